@@ -1,0 +1,2 @@
+// Placeholder entry point until the shell exists.
+int main() { return 0; }

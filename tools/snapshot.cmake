@@ -1,0 +1,7 @@
+# The glow image's generator (its output is committed as assets/glow.png) and the snapshot
+# tool, which renders one frame of the scene offscreen to a PNG.
+add_executable(talvero-make-glow ${CMAKE_CURRENT_LIST_DIR}/make_glow.cpp)
+target_link_libraries(talvero-make-glow PRIVATE talvero_platform)
+
+add_executable(talvero-snapshot ${CMAKE_CURRENT_LIST_DIR}/snapshot.cpp)
+target_link_libraries(talvero-snapshot PRIVATE talvero_scene talvero_render talvero_platform)

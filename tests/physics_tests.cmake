@@ -1,6 +1,7 @@
 add_executable(talvero-physics-tests
   physics_contact_test.cpp
   physics_geometry_test.cpp
+  physics_step_test.cpp
   physics_wall_test.cpp
 )
 target_include_directories(talvero-physics-tests PRIVATE ${PROJECT_SOURCE_DIR})

@@ -1,2 +1,83 @@
-// Placeholder entry point until the shell exists.
-int main() { return 0; }
+// The entry point: start-up, the frame loop and shutdown.
+//
+// One frame is one simulation step. The loop runs until Escape is seen held down at the end of a
+// frame; closing the window is not a way out.
+
+#include <cstdio>
+#include <memory_resource>
+#include <string>
+
+#include "app/scene.h"
+#include "physics/body.h"
+#include "physics/step.h"
+#include "platform/input.h"
+#include "platform/surface.h"
+#include "platform/timing.h"
+#include "platform/window.h"
+#include "render/frame.h"
+
+namespace {
+
+constexpr int clientWidth = 1000;
+constexpr int clientHeight = 700;
+constexpr char caption[] = "Talvero";
+
+// Without a window there is nothing to watch and no key to quit with: say why and stop.
+int abandonStartUp(const char* what, const std::string& reason) {
+    std::fprintf(stderr, "talvero: cannot open the %s: %s\n", what, reason.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main() {
+    using namespace talvero;
+
+    // The program heap, before anything else: the body lists and every body come from it and
+    // are released with it as a whole, after the platform.
+    std::pmr::monotonic_buffer_resource heap{4096};
+
+    std::string error;
+    if (!platform::initialisePlatform(error)) return abandonStartUp("window", error);
+
+    movingBodies = createBodyList(heap);
+    fixedBodies = createBodyList(heap);
+
+    platform::Window window;
+    if (!platform::openWindow(window, caption, clientWidth, clientHeight, error)) {
+        platform::shutDownPlatform();
+        return abandonStartUp("window", error);
+    }
+    platform::Surface* surface =
+        platform::openWindowSurface(window.handle, clientWidth, clientHeight, error);
+    if (!surface) {
+        platform::closeWindow(window);
+        platform::shutDownPlatform();
+        return abandonStartUp("drawing surface", error);
+    }
+    prepareGlowSprite(*surface);
+    buildInitialScene();
+
+    do {
+        platform::sleepMilliseconds(5);
+        platform::handleOneEvent(window);
+        platform::clearSurface(*surface, 0);
+        stepWorld();
+        drawPrimitivePass(*surface);
+        drawGlowPass(*surface);
+        platform::presentSurface(*surface);
+        platform::examineMouse(window);
+        platform::examineKeyboard(window);
+    } while (!platform::keyHeldDown(SDL_SCANCODE_ESCAPE));
+
+    // The surface's renderer belongs to the window, so it goes first.
+    platform::releaseInput(window);
+    platform::closeSurface(surface);
+    platform::closeWindow(window);
+    platform::shutDownPlatform();
+
+    movingBodies = {};
+    fixedBodies = {};
+    heap.release();
+    return 0;
+}

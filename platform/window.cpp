@@ -1,9 +1,12 @@
 #include "platform/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <optional>
 
 namespace talvero::platform {
 
@@ -47,6 +50,72 @@ void ignoreUnusedEvents() {
     SDL_SetEventFilter(keepUsedEvents, nullptr);
 }
 
+struct FrameExtents {
+    int left = 0, right = 0, top = 0, bottom = 0;
+};
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+
+template <std::size_t n>
+std::optional<std::array<long, n>> readProperty(Display* display, ::Window window, const char* name,
+                                                Atom type) {
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom property = XInternAtom(display, name, False);
+    if (XGetWindowProperty(display, window, property, 0, n, False, type, &actualType, &format,
+                           &count, &after, &data) != Success) {
+        return std::nullopt;
+    }
+    std::optional<std::array<long, n>> result;
+    if (data && format == 32 && count == n) {
+        result.emplace();
+        std::copy_n(reinterpret_cast<const long*>(data), n, result->begin());
+    }
+    if (data) XFree(data);
+    return result;
+}
+
+// Asks the window manager, if one runs, which frame it will put around the still unmapped window
+// and waits a little for the answer: the frame is part of the size that is centred.
+FrameExtents expectedFrame(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {};
+    Display* display = info.info.x11.display;
+    const ::Window xwindow = info.info.x11.window;
+    const ::Window root = DefaultRootWindow(display);
+    if (!readProperty<1>(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW)) return {};
+
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = xwindow;
+    request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    const Uint64 deadline = SDL_GetTicks64() + 250;
+    do {
+        XSync(display, False);
+        if (const auto extents =
+                readProperty<4>(display, xwindow, "_NET_FRAME_EXTENTS", XA_CARDINAL)) {
+            const auto [left, right, top, bottom] = *extents;
+            return {static_cast<int>(left), static_cast<int>(right), static_cast<int>(top),
+                    static_cast<int>(bottom)};
+        }
+        SDL_Delay(5);
+    } while (SDL_GetTicks64() < deadline);
+    return {};
+}
+
+#else
+
+FrameExtents expectedFrame(SDL_Window*) {
+    return {};
+}
+
+#endif
+
 }  // namespace
 
 bool initialisePlatform(std::string& error) {
@@ -87,36 +156,30 @@ bool openWindow(Window& window, const char* caption, int clientWidth, int client
     SDL_Rect screen{0, 0, clientWidth, clientHeight};
     SDL_GetDisplayBounds(0, &screen);
 
-    // The frame's size is known only once a window manager has framed the window, so the window
-    // is first placed as if it had none and moved if the frame turns out to have borders.
-    const ScreenPoint guess = centredFramePosition(screen.w, screen.h, clientWidth, clientHeight);
     // Made for OpenGL where the machine has it: SDL's accelerated renderer draws with it and
     // would otherwise destroy the window and make it anew, losing its place and its focus.
     SDL_Window* handle = nullptr;
     for (const Uint32 flags :
          {Uint32{SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL}, Uint32{SDL_WINDOW_HIDDEN}}) {
-        handle = SDL_CreateWindow(caption, screen.x + guess.x, screen.y + guess.y, clientWidth,
-                                  clientHeight, flags);
+        handle = SDL_CreateWindow(caption, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                  clientWidth, clientHeight, flags);
         if (handle) break;
     }
     if (!handle) {
         error = SDL_GetError();
         return false;
     }
-    SDL_ShowWindow(handle);
+
+    // Placed before it is shown, so that it never jumps. SDL learns the frame from the same
+    // answer and positions windows by their client area.
+    const FrameExtents frame = expectedFrame(handle);
     SDL_PumpEvents();
-
-    int top = 0, left = 0, bottom = 0, right = 0;
-    SDL_GetWindowBordersSize(handle, &top, &left, &bottom, &right);
-    const ScreenPoint frame = centredFramePosition(screen.w, screen.h, clientWidth + left + right,
-                                                   clientHeight + top + bottom);
-    // SDL places windows by their client area.
-    const int x = screen.x + frame.x + left;
-    const int y = screen.y + frame.y + top;
-    int currentX = 0, currentY = 0;
-    SDL_GetWindowPosition(handle, &currentX, &currentY);
-    if (x != currentX || y != currentY) SDL_SetWindowPosition(handle, x, y);
-
+    const ScreenPoint corner =
+        centredFramePosition(screen.w, screen.h, clientWidth + frame.left + frame.right,
+                             clientHeight + frame.top + frame.bottom);
+    SDL_SetWindowPosition(handle, screen.x + corner.x + frame.left,
+                          screen.y + corner.y + frame.top);
+    SDL_ShowWindow(handle);
     SDL_RaiseWindow(handle);
     window = {handle, clientWidth, clientHeight};
     return true;

@@ -1,0 +1,14 @@
+# End-to-end tests of the whole program in a real window on a virtual X display (Xvfb), which
+# each test starts itself. Key presses and pointer moves go through XTEST, the pointer's look is
+# read through XFIXES.
+find_package(X11 REQUIRED)
+find_package(PNG REQUIRED)
+add_executable(talvero-app-e2e-tests e2e/app_e2e_test.cpp e2e/x_session.cpp)
+target_include_directories(talvero-app-e2e-tests PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(talvero-app-e2e-tests PRIVATE
+  TALVERO_PROGRAM="$<TARGET_FILE:talvero>"
+  TALVERO_E2E_DATA="${CMAKE_CURRENT_SOURCE_DIR}/e2e")
+target_link_libraries(talvero-app-e2e-tests PRIVATE
+  GTest::gtest_main X11::X11 X11::Xtst X11::Xfixes PNG::PNG)
+add_dependencies(talvero-app-e2e-tests talvero)
+gtest_discover_tests(talvero-app-e2e-tests PROPERTIES LABELS e2e TIMEOUT 60)

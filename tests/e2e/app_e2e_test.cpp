@@ -1,0 +1,283 @@
+// The whole program in a real window on a virtual display, driven as a person would drive it.
+
+// GoogleTest first: Xlib's macros (None, Bool, Status) would break its headers.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "tests/e2e/x_session.h"
+
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace talvero::e2e {
+namespace {
+
+constexpr int clientWidth = 1000;
+constexpr int clientHeight = 700;
+
+std::string describe(int status) {
+    if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+    return "status " + std::to_string(status);
+}
+
+class ProgramTest : public ::testing::Test {
+  protected:
+    void startDisplay(int width = 1280, int height = 1024) { display.emplace(width, height); }
+
+    // Starts the program and waits until it runs its frame loop: the window has the focus and
+    // the first frame's mouse examination has hidden the pointer over it.
+    void startProgram() {
+        if (!display) startDisplay();
+        program.emplace(std::vector<std::string>{TALVERO_PROGRAM},
+                        std::vector<std::string>{"DISPLAY=" + display->name()}, true);
+        const std::optional<::Window> found = findWindow(x(), "Talvero", 10s);
+        ASSERT_TRUE(found) << "no window titled Talvero; stderr: " << program->capturedStderr();
+        window = *found;
+        ASSERT_TRUE(
+            waitUntil([&] { return focusedWindow(x()) == window && pointerHidden(x()); }, 10s))
+            << "the window never took the focus and hid the pointer";
+    }
+
+    Display* x() const { return display->x(); }
+
+    void pressEscape() { pressKeys(x(), {XK_Escape}, 100ms); }
+
+    void expectStillRunning() {
+        const std::optional<int> status = program->waitForExit(500ms);
+        EXPECT_FALSE(status) << "ended with " << describe(*status);
+        EXPECT_TRUE(findWindow(x(), "Talvero", 0ms)) << "the window is gone";
+    }
+
+    void expectCleanExitWithin(Milliseconds timeout) {
+        const std::optional<int> status = program->waitForExit(timeout);
+        ASSERT_TRUE(status) << "still running after " << timeout.count() << " ms";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
+    }
+
+    // Declared in the order of starting, so that the program ends first and the display last.
+    std::optional<VirtualDisplay> display;
+    std::optional<ChildProcess> windowManager;
+    std::optional<ChildProcess> program;
+    ::Window window = 0;
+};
+
+TEST_F(ProgramTest, EscapeHeldForATenthOfASecondEndsItWithinASecond) {
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    pressEscape();
+    expectCleanExitWithin(1s);
+}
+
+TEST_F(ProgramTest, EscapeAlreadyHeldAtStartEndsItAfterTheFirstFrame) {
+    startDisplay();
+    holdKey(x(), XK_Escape, true);
+    program.emplace(std::vector<std::string>{TALVERO_PROGRAM},
+                    std::vector<std::string>{"DISPLAY=" + display->name()}, true);
+    expectCleanExitWithin(10s);
+    holdKey(x(), XK_Escape, false);
+}
+
+TEST_F(ProgramTest, CloseRequestLeavesItRunning) {
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    sendCloseRequest(x(), window);
+    expectStillRunning();
+    pressEscape();
+    expectCleanExitWithin(1s);
+}
+
+TEST_F(ProgramTest, SizeChangedByAnotherClientIsPutBack) {
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    XResizeWindow(x(), window, 800, 600);
+    XSync(x(), False);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const Rect area = clientArea(x(), window);
+            return area.width == clientWidth && area.height == clientHeight;
+        },
+        2s));
+    pressEscape();
+    expectCleanExitWithin(1s);
+}
+
+TEST_F(ProgramTest, FocusHidesAndConfinesThePointerAndGatesTheKeyboard) {
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    const Rect area = clientArea(x(), window);
+    EXPECT_EQ(movePointer(x(), 0, 0), std::make_pair(area.x, area.y)) << "pointer not confined";
+    movePointer(x(), area.x + clientWidth / 2, area.y + clientHeight / 2);
+
+    // Another window takes the focus, away from the pointer so that its cursor is not the one
+    // seen over the program's window.
+    const ::Window other = XCreateSimpleWindow(x(), display->root(), 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(x(), other);
+    XSync(x(), False);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            XWindowAttributes attributes{};
+            XGetWindowAttributes(x(), other, &attributes);
+            return attributes.map_state == IsViewable;
+        },
+        2s));
+    XSetInputFocus(x(), other, RevertToPointerRoot, CurrentTime);
+    XSync(x(), False);
+    EXPECT_TRUE(waitUntil([&] { return !pointerHidden(x()); }, 2s)) << "pointer still hidden";
+    EXPECT_EQ(movePointer(x(), 0, 0), std::make_pair(0, 0)) << "pointer still confined";
+    pressEscape();
+    expectStillRunning();
+
+    XSetInputFocus(x(), window, RevertToPointerRoot, CurrentTime);
+    movePointer(x(), area.x + clientWidth / 2, area.y + clientHeight / 2);
+    EXPECT_TRUE(waitUntil([&] { return pointerHidden(x()); }, 2s)) << "pointer not hidden again";
+    pressEscape();
+    expectCleanExitWithin(1s);
+}
+
+TEST_F(ProgramTest, FloodOfPointerMotionDoesNotHideEscape) {
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    const Rect area = clientArea(x(), window);
+    for (int i = 0; i < 20000; ++i) {
+        XTestFakeMotionEvent(x(), DefaultScreen(x()), area.x + 100 + i % 2, area.y + 100,
+                             CurrentTime);
+        if (i % 1000 == 0) XSync(x(), False);
+    }
+    XSync(x(), False);
+    pressEscape();
+    expectCleanExitWithin(1s);
+}
+
+class SignalTest : public ProgramTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalTest, EndsItWithTheDefaultAction) {
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    program->signal(GetParam());
+    const std::optional<int> status = program->waitForExit(2s);
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == GetParam()) << describe(*status);
+}
+
+INSTANTIATE_TEST_SUITE_P(InterruptAndTerminate, SignalTest, ::testing::Values(SIGINT, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
+
+struct Placement {
+    int screenWidth, screenHeight;
+    int left, top;  // where the client area belongs, with no frame around it
+};
+
+class PlacementTest : public ProgramTest, public ::testing::WithParamInterface<Placement> {};
+
+TEST_P(PlacementTest, TitledFixedSizeWindowCentredOnTheScreen) {
+    const Placement& p = GetParam();
+    startDisplay(p.screenWidth, p.screenHeight);
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    EXPECT_EQ(windowName(x(), window), "Talvero");
+    EXPECT_EQ(clientArea(x(), window), (Rect{p.left, p.top, clientWidth, clientHeight}));
+
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(x(), window, &hints, &supplied));
+    EXPECT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize)) << "resizable";
+    EXPECT_EQ(hints.min_width, clientWidth);
+    EXPECT_EQ(hints.max_width, clientWidth);
+    EXPECT_EQ(hints.min_height, clientHeight);
+    EXPECT_EQ(hints.max_height, clientHeight);
+}
+
+// Odd remainders truncate; a screen smaller than the window puts it at 0 and cuts it off.
+INSTANTIATE_TEST_SUITE_P(Screens, PlacementTest,
+                         ::testing::Values(Placement{1280, 1024, 140, 162},
+                                           Placement{1283, 1025, 141, 162},
+                                           Placement{1000, 700, 0, 0}, Placement{800, 600, 0, 0},
+                                           Placement{1100, 650, 50, 0}),
+                         [](const ::testing::TestParamInfo<Placement>& info) {
+                             return std::to_string(info.param.screenWidth) + "x" +
+                                    std::to_string(info.param.screenHeight);
+                         });
+
+class WindowManagerTest : public ProgramTest {
+  protected:
+    void SetUp() override {
+        startDisplay();
+        windowManager.emplace(std::vector<std::string>{"jwm", "-f", TALVERO_E2E_DATA "/jwmrc"},
+                              std::vector<std::string>{"DISPLAY=" + display->name()});
+        const Atom check = XInternAtom(x(), "_NET_SUPPORTING_WM_CHECK", False);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                Atom type = 0;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                XGetWindowProperty(x(), display->root(), check, 0, 1, False, AnyPropertyType, &type,
+                                   &format, &count, &after, &data);
+                if (data) XFree(data);
+                return count == 1;
+            },
+            10s))
+            << "the window manager did not start";
+    }
+};
+
+TEST_F(WindowManagerTest, FrameIsCentredOnTheScreen) {
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    const std::optional<std::vector<long>> extents = frameExtents(x(), window);
+    ASSERT_TRUE(extents);
+    const long left = (*extents)[0], right = (*extents)[1], top = (*extents)[2],
+               bottom = (*extents)[3];
+    EXPECT_GT(top, 0) << "no caption bar";
+    const long outerWidth = clientWidth + left + right;
+    const long outerHeight = clientHeight + top + bottom;
+    const Rect area = clientArea(x(), window);
+    EXPECT_EQ(area.x - left, (1280 - outerWidth) / 2);
+    EXPECT_EQ(area.y - top, (1024 - outerHeight) / 2);
+    EXPECT_EQ(area.width, clientWidth);
+    EXPECT_EQ(area.height, clientHeight);
+}
+
+TEST_F(WindowManagerTest, AltF4LeavesItRunning) {
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    pressKeys(x(), {XK_Alt_L, XK_F4}, 100ms);
+    expectStillRunning();
+    pressEscape();
+    expectCleanExitWithin(1s);
+}
+
+struct Headless {
+    const char* name;
+    std::vector<std::string> environment;  // on top of no DISPLAY at all
+};
+
+class HeadlessTest : public ::testing::TestWithParam<Headless> {};
+
+TEST_P(HeadlessTest, ExitsAtOnceWithOneErrorLine) {
+    ChildProcess program({TALVERO_PROGRAM}, GetParam().environment, true);
+    const std::optional<int> status = program.waitForExit(5s);
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << describe(*status);
+    // Libraries that SDL tries on its way may print diagnostics of their own before it.
+    const std::string message = program.capturedStderr();
+    const std::string line = "\ntalvero: cannot open the window: ";
+    const std::size_t start = ("\n" + message).rfind(line);
+    ASSERT_NE(start, std::string::npos) << message;
+    EXPECT_EQ(("\n" + message).find("\ntalvero:"), start) << "more than one line: " << message;
+    EXPECT_EQ(message.find('\n', start), message.size() - 1) << "not the last line: " << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(NoDisplay, HeadlessTest,
+                         ::testing::Values(Headless{"Unset", {}},
+                                           Headless{"Offscreen", {"SDL_VIDEODRIVER=offscreen"}},
+                                           Headless{"Dummy", {"SDL_VIDEODRIVER=dummy"}},
+                                           Headless{"Unreachable", {"DISPLAY=:65535"}}),
+                         [](const ::testing::TestParamInfo<Headless>& info) {
+                             return info.param.name;
+                         });
+
+}  // namespace
+}  // namespace talvero::e2e

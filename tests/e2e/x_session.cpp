@@ -1,0 +1,361 @@
+#include "tests/e2e/x_session.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
+#include <fcntl.h>
+#include <png.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace talvero::e2e {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::string> childEnvironment(const std::vector<std::string>& extra) {
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view e = *entry;
+        if (e.starts_with("DISPLAY=") || e.starts_with("WAYLAND_DISPLAY=") ||
+            e.starts_with("SDL_VIDEODRIVER=")) {
+            continue;
+        }
+        result.emplace_back(e);
+    }
+    result.insert(result.end(), extra.begin(), extra.end());
+    return result;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> result;
+    for (std::string& s : strings)
+        result.push_back(s.data());
+    result.push_back(nullptr);
+    return result;
+}
+
+pid_t spawn(std::vector<std::string> argv, std::vector<std::string> environment,
+            const posix_spawn_file_actions_t* actions) {
+    std::vector<char*> args = pointers(argv);
+    std::vector<char*> env = pointers(environment);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], actions, nullptr, args.data(), env.data()) != 0) {
+        throw std::runtime_error("cannot start " + argv[0]);
+    }
+    return pid;
+}
+
+}  // namespace
+
+bool waitUntil(const std::function<bool()>& predicate, Milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!predicate()) {
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv,
+                           const std::vector<std::string>& environment, bool captureStderr) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (captureStderr) {
+        char path[] = "/tmp/talvero-e2e-stderr-XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd < 0) throw std::runtime_error("cannot create a file for stderr");
+        close(fd);
+        stderrPath_ = path;
+        posix_spawn_file_actions_addopen(&actions, 2, path, O_WRONLY | O_TRUNC, 0600);
+    }
+    try {
+        pid_ = spawn(argv, childEnvironment(environment), &actions);
+    } catch (...) {
+        posix_spawn_file_actions_destroy(&actions);
+        throw;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+ChildProcess::~ChildProcess() {
+    if (pid_ > 0 && !status_) {
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    if (!stderrPath_.empty()) unlink(stderrPath_.c_str());
+}
+
+std::optional<int> ChildProcess::waitForExit(Milliseconds timeout) {
+    if (status_) return status_;
+    waitUntil(
+        [this] {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
+            return status_.has_value();
+        },
+        timeout);
+    return status_;
+}
+
+void ChildProcess::signal(int number) {
+    if (!status_) kill(pid_, number);
+}
+
+std::string ChildProcess::capturedStderr() const {
+    std::ifstream file(stderrPath_);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+VirtualDisplay::VirtualDisplay(int width, int height) {
+    // Xvfb picks a free display number and writes it to the pipe once it accepts connections.
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> argv = {
+        "Xvfb",      "-displayfd", "3",
+        "-screen",   "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
+        "-nolisten", "tcp",        "-noreset"};
+    pid_t pid = -1;
+    try {
+        pid = spawn(argv, childEnvironment({}), &actions);
+    } catch (...) {
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[0]);
+        close(fds[1]);
+        throw;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+
+    std::string number;
+    pollfd ready{fds[0], POLLIN, 0};
+    const auto deadline = Clock::now() + 10s;
+    while (number.empty() || number.back() != '\n') {
+        const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
+        if (left <= 0ms || poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
+        char c;
+        if (read(fds[0], &c, 1) != 1) break;
+        number += c;
+    }
+    close(fds[0]);
+    // Adopted only now, so that its destructor ends the server whatever happens next.
+    server_.emplace(pid);
+    if (number.empty() || number.back() != '\n') throw std::runtime_error("Xvfb did not start");
+    number.pop_back();
+    name_ = ":" + number;
+    // Windows come and go while the tests look at them: a request about one that is gone fails
+    // quietly instead of ending the test process.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    x_ = XOpenDisplay(name_.c_str());
+    if (!x_) throw std::runtime_error("cannot connect to " + name_);
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XFixesQueryExtension(x_, &event, &error) || !XFixesQueryVersion(x_, &major, &minor) ||
+        !XTestQueryExtension(x_, &event, &error, &major, &minor)) {
+        throw std::runtime_error("the display lacks XFIXES or XTEST");
+    }
+}
+
+VirtualDisplay::~VirtualDisplay() {
+    if (x_) XCloseDisplay(x_);
+}
+
+::Window VirtualDisplay::root() const {
+    return DefaultRootWindow(x_);
+}
+
+std::string windowName(Display* x, ::Window window) {
+    char* name = nullptr;
+    std::string result;
+    if (XFetchName(x, window, &name) && name) {
+        result = name;
+        XFree(name);
+    }
+    return result;
+}
+
+namespace {
+
+std::optional<::Window> searchWindow(Display* x, ::Window parent, const std::string& title,
+                                     int depth) {
+    ::Window root = 0, up = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(x, parent, &root, &up, &children, &count)) return std::nullopt;
+    std::optional<::Window> found;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(x, children[i], &attributes) ||
+            attributes.map_state != IsViewable) {
+            continue;
+        }
+        if (windowName(x, children[i]) == title) {
+            found = children[i];
+        } else if (depth > 1) {
+            found = searchWindow(x, children[i], title, depth - 1);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+void fakeMotion(Display* x, int rootX, int rootY) {
+    XTestFakeMotionEvent(x, DefaultScreen(x), rootX, rootY, CurrentTime);
+    XSync(x, False);
+}
+
+}  // namespace
+
+std::optional<::Window> findWindow(Display* x, const std::string& title, Milliseconds timeout) {
+    std::optional<::Window> found;
+    waitUntil(
+        [&] {
+            found = searchWindow(x, DefaultRootWindow(x), title, 2);
+            return found.has_value();
+        },
+        timeout);
+    return found;
+}
+
+Rect clientArea(Display* x, ::Window window) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(x, window, &attributes);
+    int rootX = 0, rootY = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &rootX, &rootY, &child);
+    return {rootX, rootY, attributes.width, attributes.height};
+}
+
+std::optional<std::vector<long>> frameExtents(Display* x, ::Window window) {
+    const Atom property = XInternAtom(x, "_NET_FRAME_EXTENTS", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x, window, property, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) != Success ||
+        !data) {
+        return std::nullopt;
+    }
+    std::optional<std::vector<long>> result;
+    if (format == 32 && count == 4) {
+        const long* values = reinterpret_cast<const long*>(data);
+        result = std::vector<long>(values, values + 4);
+    }
+    XFree(data);
+    return result;
+}
+
+::Window focusedWindow(Display* x) {
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x, &focus, &revert);
+    return focus;
+}
+
+bool pointerHidden(Display* x) {
+    XFixesCursorImage* cursor = XFixesGetCursorImage(x);
+    if (!cursor) return false;
+    bool hidden = true;
+    for (int i = 0; i < cursor->width * cursor->height; ++i) {
+        if ((cursor->pixels[i] >> 24) != 0) hidden = false;
+    }
+    XFree(cursor);
+    return hidden;
+}
+
+std::pair<int, int> movePointer(Display* x, int rootX, int rootY) {
+    fakeMotion(x, rootX, rootY);
+    ::Window root = 0, child = 0;
+    int px = 0, py = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(x, DefaultRootWindow(x), &root, &child, &px, &py, &wx, &wy, &mask);
+    return {px, py};
+}
+
+void holdKey(Display* x, unsigned long keysym, bool down) {
+    XTestFakeKeyEvent(x, XKeysymToKeycode(x, keysym), down ? True : False, CurrentTime);
+    XSync(x, False);
+}
+
+void pressKeys(Display* x, const std::vector<unsigned long>& keysyms, Milliseconds hold) {
+    for (unsigned long keysym : keysyms)
+        holdKey(x, keysym, true);
+    std::this_thread::sleep_for(hold);
+    for (auto k = keysyms.rbegin(); k != keysyms.rend(); ++k)
+        holdKey(x, *k, false);
+}
+
+void sendCloseRequest(Display* x, ::Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x, window, False, NoEventMask, &event);
+    XSync(x, False);
+}
+
+unsigned long Screenshot::pixel(int px, int py) const {
+    const unsigned char* p = &rgb[(static_cast<std::size_t>(py) * width + px) * 3];
+    return static_cast<unsigned long>(p[0]) << 16 | p[1] << 8 | p[2];
+}
+
+Screenshot takeScreenshot(Display* x) {
+    const int screen = DefaultScreen(x);
+    Screenshot shot;
+    shot.width = DisplayWidth(x, screen);
+    shot.height = DisplayHeight(x, screen);
+    XImage* image =
+        XGetImage(x, DefaultRootWindow(x), 0, 0, shot.width, shot.height, AllPlanes, ZPixmap);
+    if (!image) return {};
+    shot.rgb.resize(static_cast<std::size_t>(shot.width) * shot.height * 3);
+    for (int py = 0; py < shot.height; ++py) {
+        for (int px = 0; px < shot.width; ++px) {
+            const unsigned long value = XGetPixel(image, px, py);
+            unsigned char* p = &shot.rgb[(static_cast<std::size_t>(py) * shot.width + px) * 3];
+            p[0] = static_cast<unsigned char>((value & image->red_mask) >>
+                                              __builtin_ctzl(image->red_mask));
+            p[1] = static_cast<unsigned char>((value & image->green_mask) >>
+                                              __builtin_ctzl(image->green_mask));
+            p[2] = static_cast<unsigned char>((value & image->blue_mask) >>
+                                              __builtin_ctzl(image->blue_mask));
+        }
+    }
+    XDestroyImage(image);
+    return shot;
+}
+
+bool savePng(const Screenshot& shot, const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(shot.width);
+    image.height = static_cast<png_uint_32>(shot.height);
+    image.format = PNG_FORMAT_RGB;
+    return png_image_write_to_file(&image, path.c_str(), 0, shot.rgb.data(), 0, nullptr) != 0;
+}
+
+}  // namespace talvero::e2e

@@ -1,0 +1,106 @@
+// Running the real program on a virtual X display: the display server, the program and a
+// window manager as child processes, and the few X requests a person's actions come down to.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace talvero::e2e {
+
+using namespace std::chrono_literals;
+using Milliseconds = std::chrono::milliseconds;
+
+// Polls predicate every few milliseconds until it holds or the timeout runs out.
+bool waitUntil(const std::function<bool()>& predicate, Milliseconds timeout);
+
+// A child process with an environment of its own: this process's, less the display variables,
+// plus the given NAME=value entries. Killed and reaped if still running when destroyed.
+class ChildProcess {
+  public:
+    ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                 bool captureStderr = false);
+    // Takes charge of a process started elsewhere.
+    explicit ChildProcess(pid_t started) : pid_(started) {}
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // The wait status once the process has ended, waiting at most timeout; nullopt if it runs on.
+    std::optional<int> waitForExit(Milliseconds timeout);
+    bool running() { return !waitForExit(0ms); }
+    void signal(int number);
+    // What the process wrote to stderr, when captured.
+    std::string capturedStderr() const;
+
+  private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    std::string stderrPath_;
+};
+
+// An Xvfb server with one screen of the given size, on a display number it picks itself, and
+// this test's own connection to it.
+class VirtualDisplay {
+  public:
+    VirtualDisplay(int width, int height);
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    const std::string& name() const { return name_; }  // ":N"
+    Display* x() const { return x_; }
+    ::Window root() const;
+
+  private:
+    std::optional<ChildProcess> server_;
+    std::string name_;
+    Display* x_ = nullptr;
+};
+
+struct Rect {
+    int x, y, width, height;
+    bool operator==(const Rect&) const = default;
+};
+
+// The viewable window whose WM_NAME is title, searched two levels deep so that a window
+// manager's frame is looked through; nullopt if none appears within the timeout.
+std::optional<::Window> findWindow(Display* x, const std::string& title, Milliseconds timeout);
+
+// The client area in root coordinates.
+Rect clientArea(Display* x, ::Window window);
+// The window manager's frame extents from _NET_FRAME_EXTENTS: left, right, top, bottom.
+std::optional<std::vector<long>> frameExtents(Display* x, ::Window window);
+std::string windowName(Display* x, ::Window window);
+::Window focusedWindow(Display* x);
+
+// Whether the pointer shows no visible pixel where it is.
+bool pointerHidden(Display* x);
+// Moves the pointer as a mouse would and returns where it ended up.
+std::pair<int, int> movePointer(Display* x, int rootX, int rootY);
+
+// Key presses through the XTEST extension, as from a real keyboard. keysyms are held in order
+// and let go in reverse.
+void pressKeys(Display* x, const std::vector<unsigned long>& keysyms, Milliseconds hold);
+void holdKey(Display* x, unsigned long keysym, bool down);
+
+// A window manager's close request: WM_PROTOCOLS with WM_DELETE_WINDOW.
+void sendCloseRequest(Display* x, ::Window window);
+
+// The root window's pixels as 8-bit RGB, rows top-down.
+struct Screenshot {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    unsigned long pixel(int px, int py) const;  // 0xRRGGBB
+};
+Screenshot takeScreenshot(Display* x);
+// Writes a screenshot as PNG, for a person to look at.
+bool savePng(const Screenshot& shot, const std::string& path);
+
+}  // namespace talvero::e2e

@@ -8,7 +8,7 @@
 #include <png.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,15 +50,31 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
     return result;
 }
 
+// Starts argv[0], found on PATH, with each (target, source) descriptor pair duplicated into
+// place. The child is killed when this process dies, however it dies, so that no server or
+// program outlives a test.
 pid_t spawn(std::vector<std::string> argv, std::vector<std::string> environment,
-            const posix_spawn_file_actions_t* actions) {
+            const std::vector<std::pair<int, int>>& redirects) {
     std::vector<char*> args = pointers(argv);
     std::vector<char*> env = pointers(environment);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], actions, nullptr, args.data(), env.data()) != 0) {
-        throw std::runtime_error("cannot start " + argv[0]);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("cannot start " + argv[0]);
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
+        for (const auto& [target, source] : redirects)
+            dup2(source, target);
+        execvpe(args[0], args.data(), env.data());
+        _exit(127);
     }
     return pid;
+}
+
+int openOrThrow(const char* path, int flags) {
+    const int fd = open(path, flags | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error(std::string("cannot open ") + path);
+    return fd;
 }
 
 }  // namespace
@@ -74,23 +90,23 @@ bool waitUntil(const std::function<bool()>& predicate, Milliseconds timeout) {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                            const std::vector<std::string>& environment, bool captureStderr) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+    std::vector<std::pair<int, int>> redirects;
     if (captureStderr) {
         char path[] = "/tmp/talvero-e2e-stderr-XXXXXX";
-        const int fd = mkstemp(path);
+        const int fd = mkostemp(path, O_CLOEXEC);
         if (fd < 0) throw std::runtime_error("cannot create a file for stderr");
-        close(fd);
         stderrPath_ = path;
-        posix_spawn_file_actions_addopen(&actions, 2, path, O_WRONLY | O_TRUNC, 0600);
+        redirects.emplace_back(2, fd);
     }
     try {
-        pid_ = spawn(argv, childEnvironment(environment), &actions);
+        pid_ = spawn(argv, childEnvironment(environment), redirects);
     } catch (...) {
-        posix_spawn_file_actions_destroy(&actions);
+        for (const auto& redirect : redirects)
+            close(redirect.second);
         throw;
     }
-    posix_spawn_file_actions_destroy(&actions);
+    for (const auto& redirect : redirects)
+        close(redirect.second);
 }
 
 ChildProcess::~ChildProcess() {
@@ -129,25 +145,21 @@ VirtualDisplay::VirtualDisplay(int width, int height) {
     // Xvfb picks a free display number and writes it to the pipe once it accepts connections.
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> argv = {
+    const int quiet = openOrThrow("/dev/null", O_WRONLY);
+    const std::vector<std::string> argv = {
         "Xvfb",      "-displayfd", "3",
         "-screen",   "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
         "-nolisten", "tcp",        "-noreset"};
     pid_t pid = -1;
     try {
-        pid = spawn(argv, childEnvironment({}), &actions);
+        pid = spawn(argv, childEnvironment({}), {{3, fds[1]}, {1, quiet}, {2, quiet}});
     } catch (...) {
-        posix_spawn_file_actions_destroy(&actions);
+        close(quiet);
         close(fds[0]);
         close(fds[1]);
         throw;
     }
-    posix_spawn_file_actions_destroy(&actions);
+    close(quiet);
     close(fds[1]);
 
     std::string number;

@@ -1,6 +1,7 @@
 add_executable(talvero-physics-tests
   physics_contact_test.cpp
   physics_geometry_test.cpp
+  physics_scene_run_test.cpp
   physics_step_test.cpp
   physics_wall_test.cpp
 )

@@ -7,7 +7,8 @@ add_executable(talvero-app-e2e-tests e2e/app_e2e_test.cpp e2e/x_session.cpp)
 target_include_directories(talvero-app-e2e-tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(talvero-app-e2e-tests PRIVATE
   TALVERO_PROGRAM="$<TARGET_FILE:talvero>"
-  TALVERO_E2E_DATA="${CMAKE_CURRENT_SOURCE_DIR}/e2e")
+  TALVERO_E2E_DATA="${CMAKE_CURRENT_SOURCE_DIR}/e2e"
+  TALVERO_E2E_OUTPUT="${CMAKE_CURRENT_BINARY_DIR}")
 target_link_libraries(talvero-app-e2e-tests PRIVATE
   GTest::gtest_main X11::X11 X11::Xtst X11::Xfixes PNG::PNG)
 add_dependencies(talvero-app-e2e-tests talvero)

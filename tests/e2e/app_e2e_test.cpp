@@ -249,6 +249,68 @@ TEST_F(WindowManagerTest, AltF4LeavesItRunning) {
     expectCleanExitWithin(1s);
 }
 
+bool isWhite(unsigned long rgb) {
+    return rgb == 0xFFFFFF;
+}
+
+// Orange to yellow, as one glow or several added up: green below red, blue below green.
+bool isGlow(unsigned long rgb) {
+    const unsigned long r = rgb >> 16, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    return r >= 0x40 && g <= r && b < g;
+}
+
+TEST_F(ProgramTest, ScreenShowsWallsGlowsAndTheFrameRate) {
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    const Rect area = clientArea(x(), window);
+    Screenshot shot;
+    const auto at = [&](int px, int py) { return shot.pixel(area.x + px, area.y + py); };
+    // The frame rate sits in the rows above the walls' tops, which start at y = 10.
+    const auto frameRateText = [&] {
+        std::vector<unsigned long> text;
+        for (int py = 0; py < 10; ++py) {
+            for (int px = 0; px < 64; ++px)
+                text.push_back(at(px, py));
+        }
+        return text;
+    };
+    shot = takeScreenshot(x());
+    const Screenshot first = shot;
+    const std::vector<unsigned long> firstText = frameRateText();
+    // Once measured, about half a second in, the rate replaces the first text.
+    const bool measured = waitUntil(
+        [&] {
+            shot = takeScreenshot(x());
+            return frameRateText() != firstText;
+        },
+        5s);
+    const std::string path = TALVERO_E2E_OUTPUT "/screenshot.png";
+    EXPECT_TRUE(savePng(shot, path));
+    SCOPED_TRACE("screenshot in " + path);
+    EXPECT_TRUE(measured) << "the frame-rate text never changed";
+    const std::vector<unsigned long> text = frameRateText();
+    EXPECT_TRUE(std::any_of(text.begin(), text.end(), isWhite)) << "no white digits";
+    EXPECT_NE(first.rgb, shot.rgb) << "nothing moved";
+
+    // The right wall, one pixel wide; the balls are still far from it.
+    for (int py = 10; py <= 499; ++py) {
+        ASSERT_TRUE(isWhite(at(980, py))) << "y = " << py;
+        ASSERT_EQ(at(979, py), 0u) << "y = " << py;
+        ASSERT_EQ(at(981, py), 0u) << "y = " << py;
+    }
+    int glow = 0, black = 0;
+    for (int py = 0; py < clientHeight; ++py) {
+        for (int px = 0; px < clientWidth; ++px) {
+            glow += isGlow(at(px, py));
+            black += at(px, py) == 0;
+        }
+    }
+    EXPECT_GT(glow, 10000) << "too few glowing pixels";
+    EXPECT_GT(black, clientWidth * clientHeight * 8 / 10) << "not cleared to black";
+
+    pressEscape();
+    expectCleanExitWithin(1s);
+}
+
 struct Headless {
     const char* name;
     std::vector<std::string> environment;  // on top of no DISPLAY at all

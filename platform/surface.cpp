@@ -26,7 +26,6 @@ struct Surface {
     SDL_Surface* memory = nullptr;  // what an offscreen renderer draws into; null on a window
     int width = 0;
     int height = 0;
-    std::uint32_t frontColour = 0xFFFFFF;
     SDL_BlendMode quadBlend = SDL_BLENDMODE_BLEND;
     std::vector<QuadSprite> quadSprites;
     // Scratch for the primitives, kept to spare an allocation per shape.
@@ -37,6 +36,8 @@ struct Surface {
 namespace {
 
 constexpr int maxQuadSprites = 256;
+// Nothing sets another front colour: every pass draws its current-colour shapes in white.
+constexpr std::uint32_t frontColour = 0xFFFFFF;
 constexpr int fontScale = 2;
 constexpr int glyphCell = 8 * fontScale;
 
@@ -65,7 +66,7 @@ Range intersect(Range a, Range b) {
     return {std::max(a.first, b.first), std::min(a.last, b.last)};
 }
 
-// ⌊√v⌋ for 0 <= v < 2^63, exact.
+// ⌊√v⌋ for 0 <= v < 2^62, exact.
 std::int64_t floorSqrt(std::int64_t v) {
     auto s = static_cast<std::int64_t>(std::sqrt(static_cast<double>(v)));
     while (s > 0 && s * s > v)
@@ -279,7 +280,6 @@ bool readSurfacePixels(Surface& surface, Image& image, std::string& error) {
 }
 
 bool begin2D(Surface& surface) {
-    surface.frontColour = 0xFFFFFF;
     return SDL_SetRenderDrawBlendMode(surface.renderer, SDL_BLENDMODE_NONE) == 0;
 }
 
@@ -316,7 +316,7 @@ void drawText(Surface& surface, std::int32_t x, std::int32_t y, std::string_view
 
 void drawLine(Surface& surface, std::int32_t x, std::int32_t y, std::int32_t width,
               std::int32_t height) {
-    line(surface, x, y, width, height, surface.frontColour);
+    line(surface, x, y, width, height, frontColour);
 }
 
 void drawLine(Surface& surface, std::int32_t x, std::int32_t y, std::int32_t width,
@@ -325,7 +325,7 @@ void drawLine(Surface& surface, std::int32_t x, std::int32_t y, std::int32_t wid
 }
 
 void drawCircle(Surface& surface, std::int32_t x, std::int32_t y, std::int32_t radius) {
-    circle(surface, x, y, radius, surface.frontColour);
+    circle(surface, x, y, radius, frontColour);
 }
 
 void drawCircle(Surface& surface, std::int32_t x, std::int32_t y, std::int32_t radius,

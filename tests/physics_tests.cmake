@@ -8,3 +8,12 @@ add_executable(talvero-physics-tests
 target_include_directories(talvero-physics-tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(talvero-physics-tests PRIVATE talvero_scene GTest::gtest_main)
 gtest_discover_tests(talvero-physics-tests)
+
+add_test(NAME physics.trace-command-line
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/physics_trace_test.sh $<TARGET_FILE:talvero-trace>)
+
+# The same scene under every compiler and flag set must give the same hashes. It builds its
+# own variants of talvero-trace under the build tree and runs them in parallel.
+add_test(NAME physics.determinism
+  COMMAND ${PROJECT_SOURCE_DIR}/tools/check-determinism.sh ${CMAKE_BINARY_DIR}/determinism)
+set_tests_properties(physics.determinism PROPERTIES TIMEOUT 3600)

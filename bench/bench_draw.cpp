@@ -34,6 +34,10 @@ struct Frame {
         frameRateState = {0, 0, 60};
         setTickSource(frozenClock);
     }
+    bool ready(benchmark::State& state) {
+        if (surface == nullptr) state.SkipWithError("no offscreen surface");
+        return surface != nullptr;
+    }
     ~Frame() {
         platform::closeSurface(surface);
         movingBodies = {};
@@ -45,10 +49,7 @@ struct Frame {
 
 void drawWholeFrame(benchmark::State& state) {
     Frame frame(static_cast<int>(state.range(0)));
-    if (frame.surface == nullptr) {
-        state.SkipWithError("no offscreen surface");
-        return;
-    }
+    if (!frame.ready(state)) return;
     for (auto _ : state) {
         platform::clearSurface(*frame.surface, 0);
         drawPrimitivePass(*frame.surface);
@@ -59,6 +60,37 @@ void drawWholeFrame(benchmark::State& state) {
 }
 // At the start (half the balls above the window) and a few seconds into the fall.
 BENCHMARK(drawWholeFrame)->Arg(0)->Arg(300)->Unit(benchmark::kMicrosecond);
+
+// The parts of a frame at 300 steps, each run into memory on its own.
+void clearOnly(benchmark::State& state) {
+    Frame frame(300);
+    if (!frame.ready(state)) return;
+    for (auto _ : state) {
+        platform::clearSurface(*frame.surface, 0);
+        platform::presentSurface(*frame.surface);
+    }
+}
+BENCHMARK(clearOnly)->Unit(benchmark::kMicrosecond);
+
+void primitivePassOnly(benchmark::State& state) {
+    Frame frame(300);
+    if (!frame.ready(state)) return;
+    for (auto _ : state) {
+        drawPrimitivePass(*frame.surface);
+        platform::presentSurface(*frame.surface);
+    }
+}
+BENCHMARK(primitivePassOnly)->Unit(benchmark::kMicrosecond);
+
+void glowPassOnly(benchmark::State& state) {
+    Frame frame(300);
+    if (!frame.ready(state)) return;
+    for (auto _ : state) {
+        drawGlowPass(*frame.surface);
+        platform::presentSurface(*frame.surface);
+    }
+}
+BENCHMARK(glowPassOnly)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

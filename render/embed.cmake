@@ -4,8 +4,10 @@ file(READ ${INPUT} hex HEX)
 string(LENGTH "${hex}" length)
 math(EXPR size "${length} / 2")
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
-# Sixteen bytes a line.
-string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){16})" "\\1\n    " bytes "${bytes}")
+# Sixteen bytes a line (CMake's regular expressions have no counted repetition).
+string(REPEAT "0x[0-9a-f][0-9a-f]," 16 line)
+string(REGEX REPLACE "(${line})" "\\1\n    " bytes "${bytes}")
+string(REGEX REPLACE "\n    $" "" bytes "${bytes}")
 get_filename_component(source ${INPUT} NAME)
 file(WRITE ${OUTPUT}.tmp
 "// Generated from ${source} (${size} bytes) at build time; do not edit.

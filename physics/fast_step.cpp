@@ -1,8 +1,10 @@
 #include "physics/fast_step.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "physics/step.h"
@@ -56,12 +58,14 @@ namespace {
 
 constexpr int contactPasses = 10;
 
-// How far a gridded circle may drift from its anchor before the lists are rebuilt. Larger
-// means fewer rebuilds and more candidates that turn out to miss.
-constexpr float driftLimit = 1.0f;
-// The float test |p - anchor|^2 < driftLimitSquared can err by 4u relative; the shrink makes
-// it err only towards rebuilding.
-constexpr float driftLimitSquared = driftLimit * driftLimit * (1.0f - 1.0f / 65536.0f);
+// How far a gridded circle may drift from its anchor before it is anchored again: its own
+// limit, from its speed when anchored, so that fast circles are not anchored again at every
+// contact and resting ones keep their lists short.
+constexpr float minDrift = 1.0f;
+constexpr float maxDrift = 4.0f;
+// The float test |p - anchor|^2 < limit^2 can err by 4u relative; the shrink makes it err only
+// towards anchoring again.
+constexpr float driftShrink = 1.0f - 1.0f / 65536.0f;
 
 // Circles within these bounds are gridded; all others are loose.
 constexpr float coordinateBound = 8388608.0f;  // 2^23
@@ -71,34 +75,250 @@ constexpr float radiusMax = 4096.0f;
 // The skip tests' own validity bounds: every value finite and moderate.
 constexpr double valueBound = 16777216.0;  // 2^24
 
-bool moderate(double value) { return std::fabs(value) <= valueBound; }
+// The relative allowance for the float distance and radius sum of circleContactTime.
+constexpr double distanceAllowance = 1.0 + 0x1p-20;
+
+bool moderate(double value) {
+    return std::fabs(value) <= valueBound;
+}
 
 bool gridded(const Body& body) {
     return std::fabs(body.x) <= coordinateBound && std::fabs(body.y) <= coordinateBound &&
            body.radius >= radiusMin && body.radius <= radiusMax;
 }
 
-// The candidate lists of one build, kept in one place so that their storage is reused.
+float driftLimit(const Body& body) {
+    // fmin drops a NaN speed: such a circle gets the widest limit.
+    return std::fmin(maxDrift, minDrift + 2.0f * std::fmax(std::fabs(body.vx), std::fabs(body.vy)));
+}
+
+// circlesOutOfReach for values known to be moderate, without the square root.
+bool apart(Vec2 a, float radiusA, Vec2 b, float radiusB, double slack) {
+    const double ex = double{a.x} - double{b.x};
+    const double ey = double{a.y} - double{b.y};
+    const double reach = (double{radiusA} + double{radiusB}) * distanceAllowance + slack;
+    return ex * ex + ey * ey >= reach * reach;
+}
+
+// False only when circleContactTime(a, b) is sure to report no overlap: it computes
+// s = dx*dx + dy*dy in float exactly like this and overlaps when sqrt(s) < a.r + b.r, and
+// sqrt(s) >= sum whenever s >= sum^2 (sum^2 is exact in double). The allowance keeps the test
+// safe under any evaluation order of s. A NaN gives true, and the call decides.
+bool mayOverlap(const Body& a, const Body& b) {
+    const float ex = a.x - b.x;
+    const float ey = a.y - b.y;
+    const float s = ex * ex + ey * ey;
+    const double sum = double{a.radius + b.radius};
+    return !(double{s} >= sum * sum * distanceAllowance);
+}
+
+bool sameBits(float a, float b) {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+// The shape fields of a fixed body, which decide its skip tests.
+bool sameShape(const Body& a, const Body& b) {
+    return a.kind == b.kind && sameBits(a.x, b.x) && sameBits(a.y, b.y) &&
+           sameBits(a.radius, b.radius) && sameBits(a.startX, b.startX) &&
+           sameBits(a.startY, b.startY) && sameBits(a.dx, b.dx) && sameBits(a.dy, b.dy);
+}
+
+// Gridded circles by the cell of their anchor, in a hash table of cells so that circles far
+// from the rest cost nothing; each cell holds its circles in a linked list.
+class CellTable {
+  public:
+    void reset(std::size_t circles, double cellSize);
+    void insert(std::int32_t circle, Vec2 anchor);
+    void remove(std::int32_t circle);
+    std::int32_t cellX(std::int32_t circle) const { return cellX_[index(circle)]; }
+    std::int32_t cellY(std::int32_t circle) const { return cellY_[index(circle)]; }
+    // Calls visit(j) for every circle j in cell (x, y).
+    template <class Visit>
+    void forEachIn(std::int32_t x, std::int32_t y, Visit&& visit) const {
+        const std::int32_t slot = find(key(x, y));
+        if (slot < 0) return;
+        for (std::int32_t j = head_[index(slot)]; j >= 0; j = next_[index(j)])
+            visit(j);
+    }
+
+  private:
+    static constexpr std::uint64_t empty = ~std::uint64_t{0};
+    static std::size_t index(std::int32_t i) { return static_cast<std::size_t>(i); }
+    // Cell coordinates stay within +-2^22, so the offset halves never reach 2^32 - 1 and no
+    // key equals `empty`.
+    static std::uint64_t key(std::int32_t x, std::int32_t y) {
+        constexpr std::int64_t offset = std::int64_t{1} << 30;
+        return (static_cast<std::uint64_t>(x + offset) << 32) |
+               static_cast<std::uint64_t>(y + offset);
+    }
+    std::size_t home(std::uint64_t k) const {
+        return static_cast<std::size_t>((k * 0x9e3779b97f4a7c15u) >> shift_);
+    }
+    std::int32_t find(std::uint64_t k) const;
+    std::int32_t findOrAdd(std::uint64_t k);
+    void link(std::int32_t circle, std::int32_t slot);
+    void grow();
+
+    double cellSize_ = 1.0;
+    int shift_ = 60;
+    std::size_t used_ = 0;
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::int32_t> head_;  // per slot: its first circle, or -1
+    std::vector<std::int32_t> slot_, next_, previous_, cellX_, cellY_;  // per circle
+};
+
+void CellTable::reset(std::size_t circles, double cellSize) {
+    cellSize_ = cellSize;
+    std::size_t capacity = 16;
+    shift_ = 60;
+    while (capacity < 4 * circles) {
+        capacity *= 2;
+        --shift_;
+    }
+    used_ = 0;
+    keys_.assign(capacity, empty);
+    head_.assign(capacity, -1);
+    slot_.assign(circles, -1);
+    next_.assign(circles, -1);
+    previous_.assign(circles, -1);
+    cellX_.assign(circles, 0);
+    cellY_.assign(circles, 0);
+}
+
+std::int32_t CellTable::find(std::uint64_t k) const {
+    const std::size_t mask = keys_.size() - 1;
+    for (std::size_t slot = home(k);; slot = (slot + 1) & mask) {
+        if (keys_[slot] == k) return static_cast<std::int32_t>(slot);
+        if (keys_[slot] == empty) return -1;
+    }
+}
+
+std::int32_t CellTable::findOrAdd(std::uint64_t k) {
+    if (2 * (used_ + 1) > keys_.size()) grow();
+    const std::size_t mask = keys_.size() - 1;
+    std::size_t slot = home(k);
+    while (keys_[slot] != empty && keys_[slot] != k)
+        slot = (slot + 1) & mask;
+    if (keys_[slot] == empty) {
+        keys_[slot] = k;
+        ++used_;
+    }
+    return static_cast<std::int32_t>(slot);
+}
+
+void CellTable::link(std::int32_t circle, std::int32_t slot) {
+    const std::size_t u = index(circle);
+    slot_[u] = slot;
+    previous_[u] = -1;
+    next_[u] = head_[index(slot)];
+    if (next_[u] >= 0) previous_[index(next_[u])] = circle;
+    head_[index(slot)] = circle;
+}
+
+// Twice the slots; only the cells that hold circles are kept.
+void CellTable::grow() {
+    keys_.assign(keys_.size() * 2, empty);
+    head_.assign(keys_.size(), -1);
+    --shift_;
+    used_ = 0;
+    for (std::size_t u = 0; u < slot_.size(); ++u) {
+        if (slot_[u] < 0) continue;
+        const auto circle = static_cast<std::int32_t>(u);
+        link(circle, findOrAdd(key(cellX_[u], cellY_[u])));
+    }
+}
+
+void CellTable::insert(std::int32_t circle, Vec2 anchor) {
+    const std::size_t u = index(circle);
+    // |anchor| <= 2^23 and a cell size above 2 keep cell coordinates well inside int32.
+    cellX_[u] = static_cast<std::int32_t>(std::floor(anchor.x / cellSize_));
+    cellY_[u] = static_cast<std::int32_t>(std::floor(anchor.y / cellSize_));
+    slot_[u] = -1;  // not linked while the table may grow
+    link(circle, findOrAdd(key(cellX_[u], cellY_[u])));
+}
+
+void CellTable::remove(std::int32_t circle) {
+    const std::size_t u = index(circle);
+    if (slot_[u] < 0) return;
+    if (previous_[u] >= 0) {
+        next_[index(previous_[u])] = next_[u];
+    } else {
+        head_[index(slot_[u])] = next_[u];
+    }
+    if (next_[u] >= 0) previous_[index(next_[u])] = previous_[u];
+    slot_[u] = -1;
+}
+
+void insertSorted(std::vector<std::int32_t>& list, std::int32_t value) {
+    const auto at = std::lower_bound(list.begin(), list.end(), value);
+    if (at == list.end() || *at != value) list.insert(at, value);
+}
+
+// The candidate lists, and what they were built for. They stay in use across steps for as long
+// as the world still matches them; a circle that drifts too far is anchored again on its own.
 struct Candidates {
-    std::vector<Body*> circles;  // the moving circles, in list order
-    std::vector<Body*> fixed;    // the fixed circles and segments, in creation order
+    std::vector<Body*> circles;   // the moving circles, in list order
+    std::vector<float> radius;    // their radii at the build
+    std::vector<Body*> fixed;     // the fixed circles and segments, in creation order
+    std::vector<Body> fixedCopy;  // those fixed bodies as they were at the build
     std::vector<Vec2> anchor;
+    std::vector<float> drift, driftSquared;
     std::vector<unsigned char> loose;
     std::vector<std::int32_t> looseCircles;  // ascending
-    // Per circle i: the later circles [partnerBegin[i], partnerBegin[i + 1]) of partners and
-    // the fixed bodies [fixedBegin[i], fixedBegin[i + 1]) of fixedPartners, both ascending.
-    std::vector<std::int32_t> partnerBegin, partners;
-    std::vector<std::int32_t> fixedBegin, fixedPartners;
-    // The grid used to build them: gridded circles by cell, ascending within a cell.
-    std::vector<std::int32_t> cellOf, cellBegin, cellItems;
-    std::vector<std::int32_t> scratch;
+    // Per gridded circle i: the later circles that may touch it, and the fixed bodies that may,
+    // both ascending. A loose circle's candidates are all later circles and all fixed bodies.
+    // Lists may hold pairs that can no longer touch: they are only ever too long.
+    std::vector<std::vector<std::int32_t>> later;
+    std::vector<std::vector<std::int32_t>> nearFixed;
+    CellTable cells;
+    float widestDrift = 0.0f;  // the cell size allows for this much drift of either circle
+    std::size_t anchoredSinceBuild = 0;
+    bool built = false;
 
+    bool sameWorld() const;
     void collect();
     void build();
-    void buildPartners(double cellSize, double minX, double minY, std::int32_t columns,
-                       std::int32_t rows);
-    bool drifted(std::size_t i) const;
+    void reanchor(std::size_t i);
+    void listLater(std::size_t i, bool intoEarlier);
+    void listFixed(std::size_t i);
+    bool drifted(std::size_t i) const {
+        if (loose[i]) return false;
+        const Body& body = *circles[i];
+        const float ex = body.x - anchor[i].x;
+        const float ey = body.y - anchor[i].y;
+        return !(ex * ex + ey * ey < driftSquared[i]);
+    }
+    // Anchors circle i again if it has drifted too far; true when any list changed.
+    bool refresh(std::size_t i) { return drifted(i) && reanchorOrRebuild(i); }
+    bool reanchorOrRebuild(std::size_t i);
+    // Circle i's first fixed candidate after fixed body f, or -1.
+    std::int32_t fixedAfter(std::size_t i, std::int32_t f) const;
 };
+
+// Same bodies in the same order, with the same radii, the same fixed shapes, and every circle
+// on the same side of the gridded bounds.
+bool Candidates::sameWorld() const {
+    if (!built) return false;
+    std::size_t k = 0;
+    for (const BodyNode* node = movingBodies.first; node; node = node->next) {
+        const Body& body = node->body;
+        if (body.kind != Circle) continue;
+        if (k == circles.size() || circles[k] != &body || !sameBits(body.radius, radius[k]) ||
+            gridded(body) == static_cast<bool>(loose[k])) {
+            return false;
+        }
+        ++k;
+    }
+    if (k != circles.size()) return false;
+    k = 0;
+    for (const BodyNode* node = fixedBodies.first; node; node = node->next) {
+        const Body& body = node->body;
+        if (body.kind != Circle && body.kind != Segment) continue;
+        if (k == fixed.size() || fixed[k] != &body || !sameShape(body, fixedCopy[k])) return false;
+        ++k;
+    }
+    return k == fixed.size();
+}
 
 void Candidates::collect() {
     circles.clear();
@@ -106,159 +326,185 @@ void Candidates::collect() {
         if (node->body.kind == Circle) circles.push_back(&node->body);
     }
     fixed.clear();
+    fixedCopy.clear();
     for (BodyNode* node = fixedBodies.first; node; node = node->next) {
-        if (node->body.kind == Circle || node->body.kind == Segment) fixed.push_back(&node->body);
+        if (node->body.kind == Circle || node->body.kind == Segment) {
+            fixed.push_back(&node->body);
+            fixedCopy.push_back(node->body);
+        }
     }
-}
-
-bool Candidates::drifted(std::size_t i) const {
-    if (loose[i]) return false;
-    const Body& body = *circles[i];
-    const float ex = body.x - anchor[i].x;
-    const float ey = body.y - anchor[i].y;
-    return !(ex * ex + ey * ey < driftLimitSquared);
 }
 
 void Candidates::build() {
     const std::size_t n = circles.size();
+    radius.resize(n);
     anchor.resize(n);
+    drift.assign(n, 0.0f);
+    driftSquared.assign(n, 0.0f);
     loose.resize(n);
+    later.resize(n);
+    nearFixed.resize(n);
     looseCircles.clear();
     float maxRadius = 0.0f;
-    double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
-    bool any = false;
+    bool anyFast = false;
     for (std::size_t i = 0; i < n; ++i) {
         const Body& body = *circles[i];
+        radius[i] = body.radius;
         anchor[i] = {body.x, body.y};
         loose[i] = !gridded(body);
         if (loose[i]) {
             looseCircles.push_back(static_cast<std::int32_t>(i));
-            continue;
+        } else {
+            maxRadius = std::max(maxRadius, body.radius);
+            anyFast = anyFast || driftLimit(body) > minDrift;
         }
-        maxRadius = std::max(maxRadius, body.radius);
-        if (!any) {
-            minX = maxX = body.x;
-            minY = maxY = body.y;
-            any = true;
-        }
-        minX = std::min(minX, double{body.x});
-        maxX = std::max(maxX, double{body.x});
-        minY = std::min(minY, double{body.y});
-        maxY = std::max(maxY, double{body.y});
     }
-
     // A cell is wider than any distance at which two gridded circles can be on each other's
     // list, with room for the rounding of the cell coordinates: such pairs lie in neighbouring
-    // cells. Sparse scenes get larger cells, so the grid never has many more cells than circles.
-    double cellSize = 2.0 * maxRadius * (1.0 + 0x1p-20) + 2.0 * driftLimit + 0x1p-8;
-    std::int32_t columns = 1, rows = 1;
-    const double cellBudget = 2.0 * static_cast<double>(n) + 64.0;
-    for (;;) {
-        const double c = std::floor((maxX - minX) / cellSize) + 1.0;
-        const double r = std::floor((maxY - minY) / cellSize) + 1.0;
-        if (c * r <= cellBudget) {
-            columns = static_cast<std::int32_t>(c);
-            rows = static_cast<std::int32_t>(r);
-            break;
-        }
-        cellSize *= 2.0;
-    }
-    buildPartners(cellSize, minX, minY, columns, rows);
-
-    fixedBegin.assign(n + 1, 0);
-    fixedPartners.clear();
-    for (std::size_t i = 0; i < n; ++i) {
-        fixedBegin[i] = static_cast<std::int32_t>(fixedPartners.size());
-        const Body& a = *circles[i];
-        for (std::size_t f = 0; f < fixed.size(); ++f) {
-            const Body& b = *fixed[f];
-            bool skip = false;
-            if (!loose[i]) {
-                skip = b.kind == Segment
-                           ? segmentOutOfReach(segmentShape(b), anchor[i], a.radius, driftLimit)
-                           : circlesOutOfReach(anchor[i], a.radius, {b.x, b.y}, b.radius,
-                                               driftLimit);
-            }
-            if (!skip) fixedPartners.push_back(static_cast<std::int32_t>(f));
-        }
-    }
-    fixedBegin[n] = static_cast<std::int32_t>(fixedPartners.size());
-}
-
-void Candidates::buildPartners(double cellSize, double minX, double minY, std::int32_t columns,
-                               std::int32_t rows) {
-    const std::size_t n = circles.size();
-    const std::size_t cells = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
-    const auto cellCoordinate = [cellSize](double value, double origin, std::int32_t count) {
-        const double c = std::floor((value - origin) / cellSize);
-        return static_cast<std::int32_t>(std::clamp(c, 0.0, static_cast<double>(count - 1)));
-    };
-
-    cellOf.assign(n, 0);
-    cellBegin.assign(cells + 1, 0);
+    // cells. Drift limits are capped at what the cell allows.
+    widestDrift = anyFast ? maxDrift : minDrift;
+    cells.reset(n, 2.0 * maxRadius * distanceAllowance + 2.0 * widestDrift + 0x1p-8);
     for (std::size_t i = 0; i < n; ++i) {
         if (loose[i]) continue;
-        const std::int32_t cx = cellCoordinate(anchor[i].x, minX, columns);
-        const std::int32_t cy = cellCoordinate(anchor[i].y, minY, rows);
-        cellOf[i] = cy * columns + cx;
-        ++cellBegin[static_cast<std::size_t>(cellOf[i]) + 1];
+        drift[i] = std::fmin(driftLimit(*circles[i]), widestDrift);
+        driftSquared[i] = drift[i] * drift[i] * driftShrink;
+        cells.insert(static_cast<std::int32_t>(i), anchor[i]);
     }
-    for (std::size_t c = 0; c < cells; ++c) cellBegin[c + 1] += cellBegin[c];
-    cellItems.resize(static_cast<std::size_t>(cellBegin[cells]));
-    scratch.assign(cellBegin.begin(), cellBegin.end() - 1);  // next free slot per cell
     for (std::size_t i = 0; i < n; ++i) {
-        if (!loose[i]) {
-            cellItems[static_cast<std::size_t>(scratch[static_cast<std::size_t>(cellOf[i])]++)] =
-                static_cast<std::int32_t>(i);
-        }
+        later[i].clear();
+        nearFixed[i].clear();
+        if (loose[i]) continue;
+        listLater(i, false);
+        listFixed(i);
     }
-
-    partnerBegin.assign(n + 1, 0);
-    partners.clear();
-    for (std::size_t i = 0; i < n; ++i) {
-        partnerBegin[i] = static_cast<std::int32_t>(partners.size());
-        const auto later = std::upper_bound(looseCircles.begin(), looseCircles.end(),
-                                            static_cast<std::int32_t>(i));
-        if (loose[i]) {
-            for (std::size_t j = i + 1; j < n; ++j) partners.push_back(static_cast<std::int32_t>(j));
-            continue;
-        }
-        scratch.clear();
-        const Body& a = *circles[i];
-        const std::int32_t cx = cellOf[i] % columns;
-        const std::int32_t cy = cellOf[i] / columns;
-        for (std::int32_t y = std::max(cy - 1, 0); y <= std::min(cy + 1, rows - 1); ++y) {
-            for (std::int32_t x = std::max(cx - 1, 0); x <= std::min(cx + 1, columns - 1); ++x) {
-                const auto cell = static_cast<std::size_t>(y * columns + x);
-                for (std::int32_t k = cellBegin[cell]; k < cellBegin[cell + 1]; ++k) {
-                    const std::int32_t j = cellItems[static_cast<std::size_t>(k)];
-                    if (j <= static_cast<std::int32_t>(i)) continue;
-                    const auto uj = static_cast<std::size_t>(j);
-                    if (!circlesOutOfReach(anchor[i], a.radius, anchor[uj], circles[uj]->radius,
-                                           2.0 * driftLimit)) {
-                        scratch.push_back(j);
-                    }
-                }
-            }
-        }
-        std::sort(scratch.begin(), scratch.end());
-        const std::size_t start = partners.size();
-        partners.insert(partners.end(), scratch.begin(), scratch.end());
-        partners.insert(partners.end(), later, looseCircles.end());
-        std::inplace_merge(partners.begin() + static_cast<std::ptrdiff_t>(start),
-                           partners.begin() + static_cast<std::ptrdiff_t>(start + scratch.size()),
-                           partners.end());
-    }
-    partnerBegin[n] = static_cast<std::int32_t>(partners.size());
+    anchoredSinceBuild = 0;
+    built = true;
 }
 
-// The position in circle i's list of the first entry after `value`.
-std::int32_t resumeAfter(const std::vector<std::int32_t>& begin,
-                         const std::vector<std::int32_t>& list, std::size_t i,
-                         std::int32_t value) {
-    const auto first = list.begin() + begin[i];
-    const auto last = list.begin() + begin[i + 1];
-    return static_cast<std::int32_t>(std::upper_bound(first, last, value) - list.begin());
+// Circle i's later candidates, from the cells around its anchor; with intoEarlier, also i into
+// the lists of the earlier circles it may now touch.
+void Candidates::listLater(std::size_t i, bool intoEarlier) {
+    std::vector<std::int32_t>& list = later[i];
+    list.clear();
+    const auto self = static_cast<std::int32_t>(i);
+    const std::int32_t cx = cells.cellX(self);
+    const std::int32_t cy = cells.cellY(self);
+    for (std::int32_t y = cy - 1; y <= cy + 1; ++y) {
+        for (std::int32_t x = cx - 1; x <= cx + 1; ++x) {
+            cells.forEachIn(x, y, [&](std::int32_t j) {
+                if (j == self || (j < self && !intoEarlier)) return;
+                const auto u = static_cast<std::size_t>(j);
+                if (apart(anchor[i], radius[i], anchor[u], radius[u],
+                          double{drift[i]} + double{drift[u]})) {
+                    return;
+                }
+                if (j > self) {
+                    list.push_back(j);
+                } else {
+                    insertSorted(later[u], self);
+                }
+            });
+        }
+    }
+    std::sort(list.begin(), list.end());
+    const auto firstLoose = std::upper_bound(looseCircles.begin(), looseCircles.end(), self);
+    if (firstLoose != looseCircles.end()) {
+        const auto middle = static_cast<std::ptrdiff_t>(list.size());
+        list.insert(list.end(), firstLoose, looseCircles.end());
+        std::inplace_merge(list.begin(), list.begin() + middle, list.end());
+    }
+}
+
+void Candidates::listFixed(std::size_t i) {
+    std::vector<std::int32_t>& list = nearFixed[i];
+    list.clear();
+    for (std::size_t f = 0; f < fixed.size(); ++f) {
+        const Body& b = fixedCopy[f];
+        const bool skip =
+            b.kind == Segment
+                ? segmentOutOfReach(segmentShape(b), anchor[i], radius[i], drift[i])
+                : circlesOutOfReach(anchor[i], radius[i], {b.x, b.y}, b.radius, drift[i]);
+        if (!skip) list.push_back(static_cast<std::int32_t>(f));
+    }
+}
+
+void Candidates::reanchor(std::size_t i) {
+    const Body& body = *circles[i];
+    const auto self = static_cast<std::int32_t>(i);
+    cells.remove(self);
+    anchor[i] = {body.x, body.y};
+    drift[i] = std::fmin(driftLimit(body), widestDrift);
+    driftSquared[i] = drift[i] * drift[i] * driftShrink;
+    cells.insert(self, anchor[i]);
+    listLater(i, true);
+    listFixed(i);
+    ++anchoredSinceBuild;
+}
+
+bool Candidates::reanchorOrRebuild(std::size_t i) {
+    // A circle that left the gridded bounds, or lists that have gathered many stale pairs,
+    // take a whole new build.
+    if (!gridded(*circles[i]) || anchoredSinceBuild > circles.size()) {
+        build();
+    } else {
+        reanchor(i);
+    }
+    return true;
+}
+
+std::int32_t Candidates::fixedAfter(std::size_t i, std::int32_t f) const {
+    if (loose[i]) return f + 1 < static_cast<std::int32_t>(fixed.size()) ? f + 1 : -1;
+    const std::vector<std::int32_t>& list = nearFixed[i];
+    const auto at = std::upper_bound(list.begin(), list.end(), f);
+    return at == list.end() ? -1 : *at;
+}
+
+// Circle i against its fixed candidates, in creation order.
+void walkFixed(Candidates& c, std::size_t i) {
+    Body& a = *c.circles[i];
+    for (std::int32_t f = c.fixedAfter(i, -1); f >= 0; f = c.fixedAfter(i, f)) {
+        Body& b = *c.fixed[static_cast<std::size_t>(f)];
+        if (b.kind == Segment) {
+            collideCircleSegment(a, b);
+        } else {
+            collideCircleFixedCircle(a, b);
+        }
+        c.refresh(i);
+    }
+}
+
+// Circle i against its later candidates, in list order. The walk follows the list until a
+// contact makes a circle drift too far; the lists then change, and the walk goes on after the
+// partner it has just handled.
+void walkLater(Candidates& c, std::size_t i) {
+    Body& a = *c.circles[i];
+    const std::size_t n = c.circles.size();
+    auto last = static_cast<std::int32_t>(i);
+    // Handles pair (a, j); true when the lists changed.
+    const auto handle = [&](std::size_t j) {
+        Body& b = *c.circles[j];
+        if (!mayOverlap(a, b)) return false;
+        collideCirclePair(a, b);
+        const bool movedA = c.refresh(i);
+        const bool movedB = c.refresh(j);
+        if (!movedA && !movedB) return false;
+        last = static_cast<std::int32_t>(j);
+        return true;
+    };
+    for (bool resume = true; resume;) {
+        resume = false;
+        if (c.loose[i]) {
+            for (auto j = static_cast<std::size_t>(last) + 1; j < n && !resume; ++j) {
+                resume = handle(j);
+            }
+        } else {
+            const std::vector<std::int32_t>& list = c.later[i];
+            for (auto p = std::upper_bound(list.begin(), list.end(), last);
+                 p != list.end() && !resume; ++p) {
+                resume = handle(static_cast<std::size_t>(*p));
+            }
+        }
+    }
 }
 
 Candidates candidates;
@@ -288,53 +534,29 @@ bool segmentOutOfReach(const SegmentShape& segment, Vec2 centre, float radius, d
 }
 
 bool circlesOutOfReach(Vec2 a, float radiusA, Vec2 b, float radiusB, double slack) {
-    const double sum = double{radiusA} + double{radiusB};
-    if (!(moderate(a.x) && moderate(a.y) && moderate(b.x) && moderate(b.y) &&
-          moderate(radiusA) && moderate(radiusB) && sum >= 1.0 && slack >= 0.0 &&
+    if (!(moderate(a.x) && moderate(a.y) && moderate(b.x) && moderate(b.y) && moderate(radiusA) &&
+          moderate(radiusB) && double{radiusA} + double{radiusB} >= 1.0 && slack >= 0.0 &&
           moderate(slack))) {
         return false;
     }
-    const double ex = double{a.x} - double{b.x};
-    const double ey = double{a.y} - double{b.y};
-    return std::sqrt(ex * ex + ey * ey) - slack >= sum * (1.0 + 0x1p-20);
+    return apart(a, radiusA, b, radiusB, slack);
 }
 
 std::int32_t stepWorldFast() {
     integrateBodies();
     Candidates& c = candidates;
-    c.collect();
-    c.build();
+    if (!c.sameWorld()) {
+        c.collect();
+        c.build();
+    } else {
+        for (std::size_t i = 0; i < c.circles.size(); ++i)
+            c.refresh(i);
+    }
     const std::size_t n = c.circles.size();
     for (int pass = 0; pass < contactPasses; ++pass) {
         for (std::size_t i = 0; i < n; ++i) {
-            Body& a = *c.circles[i];
-            std::int32_t k = c.fixedBegin[i];
-            while (k < c.fixedBegin[i + 1]) {
-                const std::int32_t f = c.fixedPartners[static_cast<std::size_t>(k)];
-                Body& b = *c.fixed[static_cast<std::size_t>(f)];
-                if (b.kind == Segment) {
-                    collideCircleSegment(a, b);
-                } else {
-                    collideCircleFixedCircle(a, b);
-                }
-                if (c.drifted(i)) {
-                    c.build();
-                    k = resumeAfter(c.fixedBegin, c.fixedPartners, i, f);
-                } else {
-                    ++k;
-                }
-            }
-            k = c.partnerBegin[i];
-            while (k < c.partnerBegin[i + 1]) {
-                const std::int32_t j = c.partners[static_cast<std::size_t>(k)];
-                collideCirclePair(a, *c.circles[static_cast<std::size_t>(j)]);
-                if (c.drifted(i) || c.drifted(static_cast<std::size_t>(j))) {
-                    c.build();
-                    k = resumeAfter(c.partnerBegin, c.partners, i, j);
-                } else {
-                    ++k;
-                }
-            }
+            walkFixed(c, i);
+            walkLater(c, i);
         }
     }
     return 0;

@@ -33,7 +33,7 @@ void expectSameRun(World& reference, World& fast, int steps, const std::string& 
 // fast step alone (the shard before it checks those steps) and then compares both walks.
 class RealSceneShard : public ::testing::TestWithParam<int> {};
 
-constexpr int shardSteps = 5000;
+constexpr int shardSteps = 2500;
 
 TEST_P(RealSceneShard, MatchesReferenceAtEveryStep) {
     World reference, fast;
@@ -44,18 +44,17 @@ TEST_P(RealSceneShard, MatchesReferenceAtEveryStep) {
         reference.enter([] { stepWorldFast(); });
         fast.enter([] { stepWorldFast(); });
     }
-    expectSameRun(reference, fast, shardSteps,
-                  "real scene from step " + std::to_string(skip));
+    expectSameRun(reference, fast, shardSteps, "real scene from step " + std::to_string(skip));
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps0To20000, RealSceneShard, ::testing::Range(0, 4));
+INSTANTIATE_TEST_SUITE_P(Steps0To20000, RealSceneShard, ::testing::Range(0, 8));
 
 // Generated scenes: a small container, a mix of body kinds and radii, overlapping starts,
 // fixed circles, moving segments, bodies without shape, and circles far away, huge or
 // non-finite. The generator maps raw mt19937 output itself, so every platform builds the same
 // scenes.
 class Generator {
-public:
+  public:
     explicit Generator(std::uint32_t seed) : engine_(seed) {}
     // Uniform in [low, high].
     std::int32_t in(std::int32_t low, std::int32_t high) {
@@ -65,7 +64,7 @@ public:
     bool chance(int percent) { return in(0, 99) < percent; }
     float velocity() { return static_cast<float>(in(-300, 300)) / 100.0f; }
 
-private:
+  private:
     std::mt19937 engine_;
 };
 
@@ -108,8 +107,11 @@ void buildGeneratedScene(std::uint32_t seed) {
         } else if (what < 94) {
             // Far away, huge, or beyond the float range of the grid.
             const std::int32_t far[] = {std::numeric_limits<std::int32_t>::max(),
-                                        std::numeric_limits<std::int32_t>::min(), 16777216,
-                                        -8388609, 1000000000, 8388607};
+                                        std::numeric_limits<std::int32_t>::min(),
+                                        16777216,
+                                        -8388609,
+                                        1000000000,
+                                        8388607};
             body = &createBody(Circle, 1, far[g.in(0, 5)], far[g.in(0, 5)], g.in(1, 12), 0);
         } else {
             body = &createBody(Circle, 1, g.in(0, width), g.in(0, floorY), g.in(1, 12), 0);
@@ -124,7 +126,8 @@ void buildGeneratedScene(std::uint32_t seed) {
     // A pile of balls dropped onto one spot: starts that overlap deeply.
     if (g.chance(40)) {
         const std::int32_t x = g.in(10, width - 10);
-        for (int k = g.in(2, 8); k > 0; --k) createBody(Circle, 1, x + g.in(-3, 3), 20, 7, 0);
+        for (int k = g.in(2, 8); k > 0; --k)
+            createBody(Circle, 1, x + g.in(-3, 3), 20, 7, 0);
     }
 }
 
@@ -155,10 +158,10 @@ TEST(SkipTests, SegmentSkipImpliesNoHit) {
     int skipped = 0;
     for (int trial = 0; trial < 400000; ++trial) {
         const double scale = std::ldexp(1.0, static_cast<int>(engine() % 23));
-        const SegmentShape wall{
-            {static_cast<float>((unit() - 0.5) * scale), static_cast<float>((unit() - 0.5) * scale)},
-            {static_cast<float>(std::round((unit() - 0.5) * scale)),
-             static_cast<float>(std::round((unit() - 0.5) * scale))}};
+        const SegmentShape wall{{static_cast<float>((unit() - 0.5) * scale),
+                                 static_cast<float>((unit() - 0.5) * scale)},
+                                {static_cast<float>(std::round((unit() - 0.5) * scale)),
+                                 static_cast<float>(std::round((unit() - 0.5) * scale))}};
         const float radius = static_cast<float>(1 + engine() % 12);
         // A point on the segment's line (or a little beyond its ends), then out along the
         // normal by about the radius.
@@ -174,8 +177,8 @@ TEST(SkipTests, SegmentSkipImpliesNoHit) {
         Vec2 p1{}, p2{};
         ASSERT_EQ(intersectSegmentCircle(wall, {centre, radius}, p1, p2), 0)
             << "start (" << wall.start.x << ", " << wall.start.y << ") delta (" << wall.delta.x
-            << ", " << wall.delta.y << ") centre (" << centre.x << ", " << centre.y
-            << ") radius " << radius;
+            << ", " << wall.delta.y << ") centre (" << centre.x << ", " << centre.y << ") radius "
+            << radius;
     }
     EXPECT_GT(skipped, 1000);  // the samples do reach the skipping side
 }
@@ -236,8 +239,8 @@ TEST(SkipTests, CircleSkipImpliesNoOverlap) {
         if (!circlesOutOfReach({a.x, a.y}, a.radius, {b.x, b.y}, b.radius, 0.0)) continue;
         ++skipped;
         CircleContact contact{};
-        ASSERT_FALSE(circleContactTime(a, b, contact)) << a.x << ", " << a.y << " to " << b.x
-                                                       << ", " << b.y;
+        ASSERT_FALSE(circleContactTime(a, b, contact))
+            << a.x << ", " << a.y << " to " << b.x << ", " << b.y;
     }
     EXPECT_GT(skipped, 1000);
 }

@@ -47,9 +47,8 @@ inline std::optional<std::string> firstDifference(const World& a, const World& b
                 return std::string(name) + " body " + std::to_string(index) + " differs: x " +
                        std::to_string(p->body.x) + " vs " + std::to_string(q->body.x) + ", y " +
                        std::to_string(p->body.y) + " vs " + std::to_string(q->body.y) + ", vx " +
-                       std::to_string(p->body.vx) + " vs " + std::to_string(q->body.vx) +
-                       ", vy " + std::to_string(p->body.vy) + " vs " +
-                       std::to_string(q->body.vy);
+                       std::to_string(p->body.vx) + " vs " + std::to_string(q->body.vx) + ", vy " +
+                       std::to_string(p->body.vy) + " vs " + std::to_string(q->body.vy);
             }
         }
         return std::nullopt;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "physics/contact.h"
+#include "physics/fast_step.h"
 #include "physics/geometry.h"
 #include "physics/wall.h"
 
@@ -116,7 +117,7 @@ std::int32_t stepWorldReference() {
 }
 
 std::int32_t stepWorld() {
-    return stepWorldReference();
+    return stepWorldFast();
 }
 
 }  // namespace talvero

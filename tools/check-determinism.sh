@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Builds talvero-trace under several compilers and flag sets, runs the same scene in each, and
 # checks that every build prints the same hashes: the simulation must unfold bit for bit the
-# same everywhere. The sanitizer build must also report nothing.
+# same everywhere. The sanitizer build must also report nothing. Each build also runs the
+# first REFERENCE_STEPS steps with the all-pairs reference step, which must give the same
+# hashes as the program's step.
 #
-#   tools/check-determinism.sh WORK_DIR [STEPS [EVERY]]
+#   tools/check-determinism.sh WORK_DIR [STEPS [EVERY [REFERENCE_STEPS]]]
 #
 # Each build gets its own directory under WORK_DIR (kept, so a second run only rebuilds what
-# changed). STEPS and EVERY default to 20000 and 1000. The builds and runs go in parallel.
+# changed). STEPS, EVERY and REFERENCE_STEPS default to 20000, 1000 and 2000. The builds and
+# runs go in parallel.
 set -euo pipefail
 
-if [ $# -lt 1 ] || [ $# -gt 3 ]; then
-  echo "usage: $0 WORK_DIR [STEPS [EVERY]]" >&2
+if [ $# -lt 1 ] || [ $# -gt 4 ]; then
+  echo "usage: $0 WORK_DIR [STEPS [EVERY [REFERENCE_STEPS]]]" >&2
   exit 2
 fi
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,6 +21,10 @@ mkdir -p "$1"
 work=$(cd "$1" && pwd)
 steps=${2:-20000}
 every=${3:-1000}
+reference_steps=${4:-2000}
+if [ "$reference_steps" -gt "$steps" ]; then
+  reference_steps=$steps
+fi
 
 sanitize="-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all"
 # name | C++ compiler | C compiler | flags. The first is the one the others are compared with.
@@ -44,17 +51,32 @@ run_variant() {
     return 1
   }
   local start=$SECONDS
-  ASAN_OPTIONS=abort_on_error=0:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    "$dir/talvero-trace" hashes "$steps" "$every" >"$dir.hashes" 2>"$dir.stderr" || {
+  export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+  "$dir/talvero-trace" hashes "$steps" "$every" >"$dir.hashes" 2>"$dir.stderr" || {
     echo "talvero-trace failed with exit code $?" >>"$dir.log"
     return 1
   }
-  echo "ran $steps steps in $((SECONDS - start)) s" >>"$dir.log"
+  local middle=$SECONDS
+  "$dir/talvero-trace" --reference hashes "$reference_steps" "$every" >"$dir.reference" \
+    2>>"$dir.stderr" || {
+    echo "talvero-trace --reference failed with exit code $?" >>"$dir.log"
+    return 1
+  }
   # A sanitizer that reports and carries on would still leave its report here.
   if [ -s "$dir.stderr" ]; then
     echo "talvero-trace wrote to stderr" >>"$dir.log"
     return 1
   fi
+  local reference_lines
+  reference_lines=$(wc -l <"$dir.reference")
+  if ! head -n "$reference_lines" "$dir.hashes" | cmp -s - "$dir.reference"; then
+    echo "the reference step differs from the program's step over the first" \
+      "$reference_steps steps:" >>"$dir.log"
+    diff "$dir.reference" <(head -n "$reference_lines" "$dir.hashes") >>"$dir.log"
+    return 1
+  fi
+  echo "ran $steps steps in $((middle - start)) s, $reference_steps reference steps in" \
+    "$((SECONDS - middle)) s" >>"$dir.log"
 }
 
 start=$SECONDS

@@ -124,7 +124,9 @@ int run(int argc, char** argv) {
     }
     movingBodies = {};
     fixedBodies = {};
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    // A failed write (a full disk, a closed pipe) must not pass for a complete trace.
+    const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    return written ? 0 : 1;
 }
 
 }  // namespace

@@ -42,9 +42,10 @@ int SDLCALL keepUsedEvents(void*, SDL_Event* event) {
 
 // One event is taken per frame, so anything that can arrive faster (pointer motion, key repeat,
 // text input) must never be queued. Ignored types still update SDL's keyboard and mouse state;
-// they only stay out of the queue. The filter drops what remains.
+// they only stay out of the queue. SDL's types run up to its render events; the filter drops
+// whatever else comes.
 void ignoreUnusedEvents() {
-    for (Uint32 type = SDL_FIRSTEVENT + 1; type < SDL_USEREVENT; ++type) {
+    for (Uint32 type = SDL_FIRSTEVENT + 1; type <= SDL_RENDER_DEVICE_RESET; ++type) {
         if (type != SDL_WINDOWEVENT && type != SDL_POLLSENTINEL) SDL_EventState(type, SDL_IGNORE);
     }
     SDL_SetEventFilter(keepUsedEvents, nullptr);

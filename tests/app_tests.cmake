@@ -12,4 +12,5 @@ target_compile_definitions(talvero-app-e2e-tests PRIVATE
 target_link_libraries(talvero-app-e2e-tests PRIVATE
   GTest::gtest_main X11::X11 X11::Xtst X11::Xfixes PNG::PNG)
 add_dependencies(talvero-app-e2e-tests talvero)
-gtest_discover_tests(talvero-app-e2e-tests PROPERTIES LABELS e2e TIMEOUT 60)
+# Each test runs a display server, the program with its software renderer, and itself.
+gtest_discover_tests(talvero-app-e2e-tests PROPERTIES LABELS e2e TIMEOUT 60 PROCESSORS 4)

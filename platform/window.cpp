@@ -51,6 +51,20 @@ void ignoreUnusedEvents() {
     SDL_SetEventFilter(keepUsedEvents, nullptr);
 }
 
+struct ScreenPoint {
+    int x;
+    int y;
+};
+
+// Top-left corner, relative to the screen's, of an outer frame centred on a screen: the frame is
+// first clamped to the screen's size, and odd remainders are truncated.
+ScreenPoint centredFramePosition(int screenWidth, int screenHeight, int outerWidth,
+                                 int outerHeight) {
+    outerWidth = std::min(outerWidth, screenWidth);
+    outerHeight = std::min(outerHeight, screenHeight);
+    return {(screenWidth - outerWidth) / 2, (screenHeight - outerHeight) / 2};
+}
+
 struct FrameExtents {
     int left = 0, right = 0, top = 0, bottom = 0;
 };
@@ -143,13 +157,6 @@ bool initialisePlatform(std::string& error) {
 
 void shutDownPlatform() {
     SDL_Quit();
-}
-
-ScreenPoint centredFramePosition(int screenWidth, int screenHeight, int outerWidth,
-                                 int outerHeight) {
-    outerWidth = std::min(outerWidth, screenWidth);
-    outerHeight = std::min(outerHeight, screenHeight);
-    return {(screenWidth - outerWidth) / 2, (screenHeight - outerHeight) / 2};
 }
 
 bool openWindow(Window& window, const char* caption, int clientWidth, int clientHeight,

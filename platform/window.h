@@ -34,14 +34,4 @@ void closeWindow(Window& window);
 // while events are queued. A close request does nothing: the window stays open.
 void handleOneEvent(Window& window);
 
-struct ScreenPoint {
-    int x;
-    int y;
-};
-
-// Top-left corner, relative to the screen's, of an outer frame centred on a screen: the frame is
-// first clamped to the screen's size, and odd remainders are truncated.
-ScreenPoint centredFramePosition(int screenWidth, int screenHeight, int outerWidth,
-                                 int outerHeight);
-
 }  // namespace talvero::platform

@@ -82,30 +82,32 @@ TEST_F(StepTest, LoneBallFallsByOneGravityStep) {
 }
 
 // Only circles collide: a moving segment and a body of another kind are integrated (the
-// latter only in velocity) but take part in no contact, even overlapping a ball and a wall.
+// latter only in velocity) but take part in no contact, even lying across a ball.
 TEST_F(StepTest, MovingBodiesOfOtherKindsOnlyIntegrate) {
     createBody(Segment, 0, 0, 50, 200, 0);
-    Body& segment = createBody(Segment, 1, 90, 50, 20, 0);
+    Body& segment = createBody(Segment, 1, 95, 40, 10, 0);
     segment.vx = 1;
-    Body& other = createBody(3, 1, 100, 50, 7, 0);
+    Body& other = createBody(3, 1, 100, 40, 7, 0);
     other.x = 100;
-    other.y = 50;
+    other.y = 40;
     other.vx = 0.5f;
-    Body& b = ball({300, 50}, {0, 0});
+    Body& b = ball({100, 40}, {0, 0});  // 3 short of the floor
     stepWorldReference();
-    EXPECT_EQ(segment.x, 111.0f);
-    EXPECT_EQ(segment.y, 50.0f + g);
-    EXPECT_EQ(segment.startX, 91.0f);
-    EXPECT_EQ(segment.startY, 50.0f + g);
-    EXPECT_EQ(segment.dx, 20.0f);
+    EXPECT_EQ(segment.x, 106.0f);
+    EXPECT_EQ(segment.y, 40.0f + g);
+    EXPECT_EQ(segment.startX, 96.0f);
+    EXPECT_EQ(segment.startY, 40.0f + g);
+    EXPECT_EQ(segment.dx, 10.0f);
     EXPECT_EQ(segment.dy, 0.0f);
     EXPECT_EQ(segment.vy, g);
     EXPECT_EQ(other.x, 100.0f);
-    EXPECT_EQ(other.y, 50.0f);
+    EXPECT_EQ(other.y, 40.0f);
     EXPECT_EQ(other.vx, 0.5f);
     EXPECT_EQ(other.vy, g);
-    EXPECT_EQ(b.x, 300.0f);
-    EXPECT_EQ(b.y, 50.0f + g);
+    EXPECT_EQ(b.x, 100.0f);
+    EXPECT_EQ(b.y, 40.0f + g);
+    EXPECT_EQ(b.vx, 0.0f);
+    EXPECT_EQ(b.vy, g);
 }
 
 // Two balls of radius 7 on a horizontal line, the first earlier in the list, through one

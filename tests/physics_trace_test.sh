@@ -81,6 +81,13 @@ first=$("$trace" dump 1 | head -1)
   fail "dump 1 first line: $first"
 [ "$("$trace" --reference dump 7)" == "$("$trace" dump 7)" ] || fail "--reference dump differs"
 
+# Output that cannot be written is a failure, not a trace.
+if [ -w /dev/full ]; then
+  "$trace" dump 0 >/dev/full 2>/dev/null
+  code=$?
+  [ "$code" -eq 1 ] || fail "dump to a full device: exit code $code, expected 1"
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"
   exit 1

@@ -228,6 +228,7 @@ constexpr CheckedHash checkedHashes[] = {
     {0, 0xbc7b3d117b8abea3u},
     {1000, 0x73dbfa37f0c04fd1u},
     {10000, 0x63f201a687da9e75u},
+    {20000, 0xd446416641e975c5u},
 };
 
 std::uint64_t fnv1a(const std::vector<PlainBall>& balls) {

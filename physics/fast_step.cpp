@@ -61,8 +61,8 @@ constexpr int contactPasses = 10;
 // How far a gridded circle may drift from its anchor before it is anchored again: its own
 // limit, from its speed when anchored, so that fast circles are not anchored again at every
 // contact and resting ones keep their lists short.
-constexpr float minDrift = 1.0f;
-constexpr float maxDrift = 4.0f;
+float minDrift = defaultSmallestDrift;
+float maxDrift = defaultLargestDrift;
 // The float test |p - anchor|^2 < limit^2 can err by 4u relative; the shrink makes it err only
 // towards anchoring again.
 constexpr float driftShrink = 1.0f - 1.0f / 65536.0f;
@@ -101,15 +101,16 @@ bool apart(Vec2 a, float radiusA, Vec2 b, float radiusB, double slack) {
 }
 
 // False only when circleContactTime(a, b) is sure to report no overlap: it computes
-// s = dx*dx + dy*dy in float exactly like this and overlaps when sqrt(s) < a.r + b.r, and
-// sqrt(s) >= sum whenever s >= sum^2 (sum^2 is exact in double). The allowance keeps the test
-// safe under any evaluation order of s. A NaN gives true, and the call decides.
+// s = dx*dx + dy*dy in float exactly like this and overlaps when sqrt(s) < sum = a.r + b.r,
+// and sqrt(s) >= sum whenever s > sum^2. The allowance keeps the test safe under any
+// evaluation order of s. A NaN gives true, and the call decides.
 bool mayOverlap(const Body& a, const Body& b) {
     const float ex = a.x - b.x;
     const float ey = a.y - b.y;
     const float s = ex * ex + ey * ey;
-    const double sum = double{a.radius + b.radius};
-    return !(double{s} >= sum * sum * distanceAllowance);
+    const float sum = a.radius + b.radius;
+    // (sum * sum) * (1 + 2^-20) in float is at least sum^2 (1 + 2^-20 - 2^-23) > sum^2.
+    return !(s >= (sum * sum) * 1.00000095f);
 }
 
 bool sameBits(float a, float b) {
@@ -249,9 +250,30 @@ void CellTable::remove(std::int32_t circle) {
     slot_[u] = -1;
 }
 
-void insertSorted(std::vector<std::int32_t>& list, std::int32_t value) {
-    const auto at = std::lower_bound(list.begin(), list.end(), value);
-    if (at == list.end() || *at != value) list.insert(at, value);
+// A later circle on a candidate list: its index, and its body to save a look-up.
+struct Partner {
+    std::int32_t index;
+    Body* body;
+};
+
+bool before(const Partner& p, std::int32_t index) {
+    return p.index < index;
+}
+bool beforePartner(std::int32_t index, const Partner& p) {
+    return index < p.index;
+}
+bool byIndex(const Partner& a, const Partner& b) {
+    return a.index < b.index;
+}
+
+// The first partner with an index above `index`.
+std::vector<Partner>::const_iterator after(const std::vector<Partner>& list, std::int32_t index) {
+    return std::upper_bound(list.begin(), list.end(), index, beforePartner);
+}
+
+void insertSorted(std::vector<Partner>& list, Partner partner) {
+    const auto at = std::lower_bound(list.begin(), list.end(), partner.index, before);
+    if (at == list.end() || at->index != partner.index) list.insert(at, partner);
 }
 
 // The candidate lists, and what they were built for. They stay in use across steps for as long
@@ -263,12 +285,20 @@ struct Candidates {
     std::vector<Body> fixedCopy;  // those fixed bodies as they were at the build
     std::vector<Vec2> anchor;
     std::vector<float> drift, driftSquared;
+    // What the walks read for every call, side by side.
+    struct Hot {
+        Body* body;
+        Vec2 anchor;
+        float driftSquared;
+        bool loose;
+    };
+    std::vector<Hot> hot;
     std::vector<unsigned char> loose;
     std::vector<std::int32_t> looseCircles;  // ascending
     // Per gridded circle i: the later circles that may touch it, and the fixed bodies that may,
     // both ascending. A loose circle's candidates are all later circles and all fixed bodies.
     // Lists may hold pairs that can no longer touch: they are only ever too long.
-    std::vector<std::vector<std::int32_t>> later;
+    std::vector<std::vector<Partner>> later;
     std::vector<std::vector<std::int32_t>> nearFixed;
     CellTable cells;
     float widestDrift = 0.0f;  // the cell size allows for this much drift of either circle
@@ -281,12 +311,15 @@ struct Candidates {
     void reanchor(std::size_t i);
     void listLater(std::size_t i, bool intoEarlier);
     void listFixed(std::size_t i);
+    void syncHot(std::size_t i) {
+        hot[i] = {circles[i], anchor[i], driftSquared[i], loose[i] != 0};
+    }
     bool drifted(std::size_t i) const {
-        if (loose[i]) return false;
-        const Body& body = *circles[i];
-        const float ex = body.x - anchor[i].x;
-        const float ey = body.y - anchor[i].y;
-        return !(ex * ex + ey * ey < driftSquared[i]);
+        const Hot& h = hot[i];
+        if (h.loose) return false;
+        const float ex = h.body->x - h.anchor.x;
+        const float ey = h.body->y - h.anchor.y;
+        return !(ex * ex + ey * ey < h.driftSquared);
     }
     // Anchors circle i again if it has drifted too far; true when any list changed.
     bool refresh(std::size_t i) { return drifted(i) && reanchorOrRebuild(i); }
@@ -364,11 +397,14 @@ void Candidates::build() {
     // cells. Drift limits are capped at what the cell allows.
     widestDrift = anyFast ? maxDrift : minDrift;
     cells.reset(n, 2.0 * maxRadius * distanceAllowance + 2.0 * widestDrift + 0x1p-8);
+    hot.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-        if (loose[i]) continue;
-        drift[i] = std::fmin(driftLimit(*circles[i]), widestDrift);
-        driftSquared[i] = drift[i] * drift[i] * driftShrink;
-        cells.insert(static_cast<std::int32_t>(i), anchor[i]);
+        if (!loose[i]) {
+            drift[i] = std::fmin(driftLimit(*circles[i]), widestDrift);
+            driftSquared[i] = drift[i] * drift[i] * driftShrink;
+            cells.insert(static_cast<std::int32_t>(i), anchor[i]);
+        }
+        syncHot(i);
     }
     for (std::size_t i = 0; i < n; ++i) {
         later[i].clear();
@@ -384,7 +420,7 @@ void Candidates::build() {
 // Circle i's later candidates, from the cells around its anchor; with intoEarlier, also i into
 // the lists of the earlier circles it may now touch.
 void Candidates::listLater(std::size_t i, bool intoEarlier) {
-    std::vector<std::int32_t>& list = later[i];
+    std::vector<Partner>& list = later[i];
     list.clear();
     const auto self = static_cast<std::int32_t>(i);
     const std::int32_t cx = cells.cellX(self);
@@ -399,19 +435,21 @@ void Candidates::listLater(std::size_t i, bool intoEarlier) {
                     return;
                 }
                 if (j > self) {
-                    list.push_back(j);
+                    list.push_back({j, circles[u]});
                 } else {
-                    insertSorted(later[u], self);
+                    insertSorted(later[u], {self, circles[i]});
                 }
             });
         }
     }
-    std::sort(list.begin(), list.end());
+    std::sort(list.begin(), list.end(), byIndex);
     const auto firstLoose = std::upper_bound(looseCircles.begin(), looseCircles.end(), self);
     if (firstLoose != looseCircles.end()) {
         const auto middle = static_cast<std::ptrdiff_t>(list.size());
-        list.insert(list.end(), firstLoose, looseCircles.end());
-        std::inplace_merge(list.begin(), list.begin() + middle, list.end());
+        for (auto j = firstLoose; j != looseCircles.end(); ++j) {
+            list.push_back({*j, circles[static_cast<std::size_t>(*j)]});
+        }
+        std::inplace_merge(list.begin(), list.begin() + middle, list.end(), byIndex);
     }
 }
 
@@ -435,6 +473,7 @@ void Candidates::reanchor(std::size_t i) {
     anchor[i] = {body.x, body.y};
     drift[i] = std::fmin(driftLimit(body), widestDrift);
     driftSquared[i] = drift[i] * drift[i] * driftShrink;
+    syncHot(i);
     cells.insert(self, anchor[i]);
     listLater(i, true);
     listFixed(i);
@@ -459,17 +498,39 @@ std::int32_t Candidates::fixedAfter(std::size_t i, std::int32_t f) const {
     return at == list.end() ? -1 : *at;
 }
 
-// Circle i against its fixed candidates, in creation order.
+// Circle i against its fixed candidates, in creation order. As with the later circles, the
+// list is followed directly until a contact changes it.
 void walkFixed(Candidates& c, std::size_t i) {
+    if (!c.hot[i].loose && c.nearFixed[i].empty()) return;
     Body& a = *c.circles[i];
-    for (std::int32_t f = c.fixedAfter(i, -1); f >= 0; f = c.fixedAfter(i, f)) {
+    const auto handle = [&](std::int32_t f) {
         Body& b = *c.fixed[static_cast<std::size_t>(f)];
         if (b.kind == Segment) {
             collideCircleSegment(a, b);
         } else {
             collideCircleFixedCircle(a, b);
         }
-        c.refresh(i);
+        return c.refresh(i);
+    };
+    std::int32_t f = -1;
+    for (bool resume = true; resume;) {
+        resume = false;
+        if (c.hot[i].loose) {
+            for (f = c.fixedAfter(i, f); f >= 0 && !resume; f = c.fixedAfter(i, f)) {
+                resume = handle(f);
+            }
+        } else {
+            const std::vector<std::int32_t>& list = c.nearFixed[i];
+            auto p = f < 0 ? list.begin() : std::upper_bound(list.begin(), list.end(), f);
+            for (; p != list.end(); ++p) {
+                const std::int32_t wall = *p;  // handle() may rebuild the list under p
+                if (handle(wall)) {
+                    f = wall;
+                    resume = true;
+                    break;
+                }
+            }
+        }
     }
 }
 
@@ -481,8 +542,7 @@ void walkLater(Candidates& c, std::size_t i) {
     const std::size_t n = c.circles.size();
     auto last = static_cast<std::int32_t>(i);
     // Handles pair (a, j); true when the lists changed.
-    const auto handle = [&](std::size_t j) {
-        Body& b = *c.circles[j];
+    const auto handle = [&](std::size_t j, Body& b) {
         if (!mayOverlap(a, b)) return false;
         collideCirclePair(a, b);
         const bool movedA = c.refresh(i);
@@ -493,15 +553,19 @@ void walkLater(Candidates& c, std::size_t i) {
     };
     for (bool resume = true; resume;) {
         resume = false;
-        if (c.loose[i]) {
+        if (c.hot[i].loose) {
             for (auto j = static_cast<std::size_t>(last) + 1; j < n && !resume; ++j) {
-                resume = handle(j);
+                resume = handle(j, *c.circles[j]);
             }
         } else {
-            const std::vector<std::int32_t>& list = c.later[i];
-            for (auto p = std::upper_bound(list.begin(), list.end(), last);
-                 p != list.end() && !resume; ++p) {
-                resume = handle(static_cast<std::size_t>(*p));
+            const std::vector<Partner>& list = c.later[i];
+            // Every entry lies after i itself; only a resumed walk needs to search.
+            auto p = last == static_cast<std::int32_t>(i) ? list.begin() : after(list, last);
+            for (; p != list.end(); ++p) {
+                if (handle(static_cast<std::size_t>(p->index), *p->body)) {
+                    resume = true;
+                    break;
+                }
             }
         }
     }
@@ -540,6 +604,12 @@ bool circlesOutOfReach(Vec2 a, float radiusA, Vec2 b, float radiusB, double slac
         return false;
     }
     return apart(a, radiusA, b, radiusB, slack);
+}
+
+void setDriftLimits(float smallest, float largest) {
+    minDrift = smallest;
+    maxDrift = largest;
+    candidates.built = false;
 }
 
 std::int32_t stepWorldFast() {

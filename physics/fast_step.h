@@ -12,6 +12,14 @@ namespace talvero {
 // Integrates, then runs the 10 contact passes over candidate lists. Always returns 0.
 std::int32_t stepWorldFast();
 
+// How far (pixels) a circle may drift from where its candidates were listed before they are
+// listed again: `smallest` for circles at rest, growing with speed up to `largest`. The values
+// change only the speed of the step, never its result; tests use tiny ones to run the
+// re-listing paths at almost every contact. Both must be positive and smallest <= largest.
+void setDriftLimits(float smallest, float largest);
+constexpr float defaultSmallestDrift = 1.0f;
+constexpr float defaultLargestDrift = 4.0f;
+
 // The skip tests the candidate lists are built from. Each is true only when the contact call
 // is sure to find nothing for every position of the moving circle within `slack` (Euclidean)
 // of `centre`; false means "cannot tell", never "they touch".

@@ -149,6 +149,30 @@ TEST_P(GeneratedScenes, MatchReferenceAtEveryStep) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedScenes, ::testing::Range(0, 8));
 
+// With drift limits this small almost every contact re-lists a circle, mid-walk, so the paths
+// that resume a walk on changed lists run all the time; the result must not change.
+class TinyDriftLimits : public ::testing::Test {
+  protected:
+    TinyDriftLimits() { setDriftLimits(0.01f, 0.05f); }
+    ~TinyDriftLimits() override { setDriftLimits(defaultSmallestDrift, defaultLargestDrift); }
+};
+
+TEST_F(TinyDriftLimits, RealSceneMatchesReference) {
+    World reference, fast;
+    reference.enter(buildInitialScene);
+    fast.enter(buildInitialScene);
+    expectSameRun(reference, fast, 1000, "real scene with tiny drift limits");
+}
+
+TEST_F(TinyDriftLimits, GeneratedScenesMatchReference) {
+    for (std::uint32_t seed = 1000; seed < 1030 && !HasFailure(); ++seed) {
+        World reference, fast;
+        reference.enter([seed] { buildGeneratedScene(seed); });
+        fast.enter([seed] { buildGeneratedScene(seed); });
+        expectSameRun(reference, fast, generatedSteps, "scene " + std::to_string(seed));
+    }
+}
+
 // The skip tests must never skip a call that would find something. Circles are placed right
 // at the edge of the reach (near the line, near the ends, exactly touching) at every scale, up
 // to coordinates where one float step is larger than the radius.

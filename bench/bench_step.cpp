@@ -1,0 +1,255 @@
+// Time per step: the fast step against the all-pairs walk and against the floor, on the
+// initial scene and on the same scene grown to more balls.
+//
+//   falling  steps 1 to 600, from the start, over and over
+//   settled  300 steps from step 3000, over and over (100 steps on the grown scenes)
+//   floor    the same settled steps with only the calls that change something, replayed from a
+//            record: the work of the contacts that really happen, with no search at all
+//
+// Every benchmark runs whole phases (a fixed number of iterations), so that each covers the
+// same steps. Afterwards the ratios the targets name are printed.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/scenes.h"
+#include "physics/fast_step.h"
+#include "physics/step.h"
+#include "physics/wall.h"
+
+namespace talvero {
+namespace {
+
+constexpr int initialBalls = 231;
+constexpr int fallingSteps = 600;
+constexpr int settledFrom = 3000;
+constexpr int settledSteps = 300;
+constexpr int grownSettledSteps = 100;
+
+using StepFunction = std::int32_t (*)();
+
+// The scene after `steps` steps; the fast step gets there, being the same step bit for bit.
+std::vector<Body> sceneAfter(int balls, int steps) {
+    buildScaledScene(balls);
+    for (int k = 0; k < steps; ++k)
+        stepWorldFast();
+    return captureMoving();
+}
+
+void perBallCounter(benchmark::State& state, int balls) {
+    state.counters["per_ball"] = benchmark::Counter(
+        balls, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Runs `step` over the phase of `length` steps that starts at step `from`, again and again.
+void runPhase(benchmark::State& state, int balls, int from, int length, StepFunction step) {
+    BenchWorld world;
+    const std::vector<Body> start = sceneAfter(balls, from);
+    int k = 0;
+    for (auto _ : state) {
+        step();
+        if (++k == length) {
+            state.PauseTiming();
+            restoreMoving(start);
+            k = 0;
+            state.ResumeTiming();
+        }
+    }
+    perBallCounter(state, balls);
+}
+
+// One call of the contact walk that changed something.
+struct Contact {
+    enum Kind : std::uint8_t { Pair, Wall, FixedCircle } kind;
+    Body* a;
+    Body* b;
+};
+
+struct RecordedStep {
+    std::vector<Contact> contacts;
+};
+
+// The all-pairs walk, keeping every call that changed a body. Calls that change nothing can be
+// left out without changing anything, so replaying the record reproduces the step exactly.
+RecordedStep recordStep() {
+    RecordedStep record;
+    integrateBodies();
+    const auto changed = [](const Body& before, const Body& after) {
+        return std::memcmp(&before, &after, sizeof(Body)) != 0;
+    };
+    for (int pass = 0; pass < 10; ++pass) {
+        for (BodyNode* an = movingBodies.first; an; an = an->next) {
+            Body& a = an->body;
+            if (a.kind != Circle) continue;
+            for (BodyNode* bn = fixedBodies.first; bn; bn = bn->next) {
+                Body& b = bn->body;
+                const Body before = a;
+                if (b.kind == Segment) {
+                    collideCircleSegment(a, b);
+                    if (changed(before, a)) record.contacts.push_back({Contact::Wall, &a, &b});
+                } else if (b.kind == Circle) {
+                    collideCircleFixedCircle(a, b);
+                    if (changed(before, a)) {
+                        record.contacts.push_back({Contact::FixedCircle, &a, &b});
+                    }
+                }
+            }
+            for (BodyNode* cn = an->next; cn; cn = cn->next) {
+                Body& c = cn->body;
+                if (c.kind != Circle) continue;
+                const Body beforeA = a;
+                const Body beforeC = c;
+                collideCirclePair(a, c);
+                if (changed(beforeA, a) || changed(beforeC, c)) {
+                    record.contacts.push_back({Contact::Pair, &a, &c});
+                }
+            }
+        }
+    }
+    return record;
+}
+
+void replayStep(const RecordedStep& record) {
+    integrateBodies();
+    for (const Contact& contact : record.contacts) {
+        switch (contact.kind) {
+            case Contact::Pair:
+                collideCirclePair(*contact.a, *contact.b);
+                break;
+            case Contact::Wall:
+                collideCircleSegment(*contact.a, *contact.b);
+                break;
+            case Contact::FixedCircle:
+                collideCircleFixedCircle(*contact.a, *contact.b);
+                break;
+        }
+    }
+}
+
+void floorSettled(benchmark::State& state) {
+    BenchWorld world;
+    const std::vector<Body> start = sceneAfter(initialBalls, settledFrom);
+    std::vector<RecordedStep> record;
+    std::size_t pairs = 0, walls = 0;
+    for (int k = 0; k < settledSteps; ++k) {
+        record.push_back(recordStep());
+        for (const Contact& c : record.back().contacts)
+            (c.kind == Contact::Pair ? pairs : walls)++;
+    }
+    // The replay must land where the step lands.
+    const std::vector<Body> end = captureMoving();
+    restoreMoving(start);
+    for (const RecordedStep& step : record)
+        replayStep(step);
+    const std::vector<Body> replayed = captureMoving();
+    if (std::memcmp(end.data(), replayed.data(), end.size() * sizeof(Body)) != 0) {
+        state.SkipWithError("the replay does not reproduce the recorded steps");
+        return;
+    }
+    restoreMoving(start);
+
+    std::size_t k = 0;
+    for (auto _ : state) {
+        replayStep(record[k]);
+        if (++k == record.size()) {
+            state.PauseTiming();
+            restoreMoving(start);
+            k = 0;
+            state.ResumeTiming();
+        }
+    }
+    perBallCounter(state, initialBalls);
+    state.counters["pair_contacts"] = static_cast<double>(pairs) / settledSteps;
+    state.counters["wall_contacts"] = static_cast<double>(walls) / settledSteps;
+}
+
+void registerAll() {
+    const auto phase = [](const std::string& name, int balls, int from, int length,
+                          StepFunction step) {
+        benchmark::RegisterBenchmark(
+            name.c_str(),
+            [=](benchmark::State& state) { runPhase(state, balls, from, length, step); })
+            ->Iterations(length)
+            ->Unit(benchmark::kMicrosecond);
+    };
+    phase("step/231/falling/reference", initialBalls, 0, fallingSteps, stepWorldReference);
+    phase("step/231/falling/fast", initialBalls, 0, fallingSteps, stepWorldFast);
+    phase("step/231/settled/reference", initialBalls, settledFrom, settledSteps,
+          stepWorldReference);
+    phase("step/231/settled/fast", initialBalls, settledFrom, settledSteps, stepWorldFast);
+    benchmark::RegisterBenchmark("step/231/settled/floor", floorSettled)
+        ->Iterations(settledSteps)
+        ->Unit(benchmark::kMicrosecond);
+    for (const int balls : {1000, 4000, 16000}) {
+        const std::string n = std::to_string(balls);
+        phase("step/" + n + "/falling/fast", balls, 0, fallingSteps, stepWorldFast);
+        phase("step/" + n + "/settled/fast", balls, settledFrom, grownSettledSteps, stepWorldFast);
+    }
+}
+
+// Keeps each run's time per step and time per ball, for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            std::string name = run.benchmark_name();
+            name = name.substr(0, name.find("/iterations:"));
+            perStep_[name] = run.GetAdjustedRealTime();
+            const auto ball = run.counters.find("per_ball");
+            if (ball != run.counters.end()) perBall_[name] = ball->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printRatios() const {
+        std::printf("\nRatios (targets in brackets):\n");
+        ratio("falling, reference / fast [>= 10]", perStep_, "step/231/falling/reference",
+              "step/231/falling/fast");
+        ratio("settled, reference / fast [>= 8]", perStep_, "step/231/settled/reference",
+              "step/231/settled/fast");
+        ratio("settled, fast / floor [<= 1.5]", perStep_, "step/231/settled/fast",
+              "step/231/settled/floor");
+        for (const char* phase : {"falling", "settled"}) {
+            for (const char* n : {"1000", "4000", "16000"}) {
+                const std::string label = std::string(phase) + ", time per ball, N = " + n +
+                                          " / N = 231" +
+                                          (std::strcmp(n, "16000") == 0 ? " [<= 2]" : "");
+                ratio(label.c_str(), perBall_, std::string("step/") + n + "/" + phase + "/fast",
+                      std::string("step/231/") + phase + "/fast");
+            }
+        }
+    }
+
+  private:
+    static void ratio(const char* label, const std::map<std::string, double>& values,
+                      const std::string& over, const std::string& under) {
+        const auto a = values.find(over);
+        const auto b = values.find(under);
+        if (a == values.end() || b == values.end() || b->second == 0.0) return;
+        std::printf("  %-52s %8.2f\n", label, a->second / b->second);
+    }
+
+    std::map<std::string, double> perStep_, perBall_;
+};
+
+}  // namespace
+}  // namespace talvero
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    talvero::registerAll();
+    talvero::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -4,8 +4,12 @@
 
 namespace talvero::platform {
 
-void sleepMilliseconds(std::uint32_t milliseconds) { SDL_Delay(milliseconds); }
+void sleepMilliseconds(std::uint32_t milliseconds) {
+    SDL_Delay(milliseconds);
+}
 
-std::uint32_t tickCount() { return static_cast<std::uint32_t>(SDL_GetTicks64()); }
+std::uint32_t tickCount() {
+    return static_cast<std::uint32_t>(SDL_GetTicks64());
+}
 
 }  // namespace talvero::platform

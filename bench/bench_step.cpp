@@ -199,8 +199,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
+            // With repetitions, the ratios come from the medians.
             if (run.error_occurred) continue;
-            std::string name = run.benchmark_name();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            std::string name = run.run_name.str();
             name = name.substr(0, name.find("/iterations:"));
             perStep_[name] = run.GetAdjustedRealTime();
             const auto ball = run.counters.find("per_ball");

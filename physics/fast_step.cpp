@@ -481,9 +481,8 @@ void Candidates::reanchor(std::size_t i) {
 }
 
 bool Candidates::reanchorOrRebuild(std::size_t i) {
-    // A circle that left the gridded bounds, or lists that have gathered many stale pairs,
-    // take a whole new build.
-    if (!gridded(*circles[i]) || anchoredSinceBuild > circles.size()) {
+    // A circle that left the gridded bounds takes a whole new build.
+    if (!gridded(*circles[i])) {
         build();
     } else {
         reanchor(i);
@@ -615,7 +614,8 @@ void setDriftLimits(float smallest, float largest) {
 std::int32_t stepWorldFast() {
     integrateBodies();
     Candidates& c = candidates;
-    if (!c.sameWorld()) {
+    // Lists that have gathered many stale pairs are built afresh too.
+    if (!c.sameWorld() || c.anchoredSinceBuild > c.circles.size()) {
         c.collect();
         c.build();
     } else {

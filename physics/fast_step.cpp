@@ -138,7 +138,7 @@ class CellTable {
     void forEachIn(std::int32_t x, std::int32_t y, Visit&& visit) const {
         const std::int32_t slot = find(key(x, y));
         if (slot < 0) return;
-        for (std::int32_t j = head_[index(slot)]; j >= 0; j = next_[index(j)])
+        for (std::int32_t j = slots_[index(slot)].head; j >= 0; j = next_[index(j)])
             visit(j);
     }
 
@@ -163,8 +163,12 @@ class CellTable {
     double cellSize_ = 1.0;
     int shift_ = 60;
     std::size_t used_ = 0;
-    std::vector<std::uint64_t> keys_;
-    std::vector<std::int32_t> head_;  // per slot: its first circle, or -1
+    // A cell's key and its first circle (-1 for none) side by side: one probe, one cache line.
+    struct Slot {
+        std::uint64_t key;
+        std::int32_t head;
+    };
+    std::vector<Slot> slots_;
     std::vector<std::int32_t> slot_, next_, previous_, cellX_, cellY_;  // per circle
 };
 
@@ -177,8 +181,7 @@ void CellTable::reset(std::size_t circles, double cellSize) {
         --shift_;
     }
     used_ = 0;
-    keys_.assign(capacity, empty);
-    head_.assign(capacity, -1);
+    slots_.assign(capacity, {empty, -1});
     slot_.assign(circles, -1);
     next_.assign(circles, -1);
     previous_.assign(circles, -1);
@@ -187,21 +190,21 @@ void CellTable::reset(std::size_t circles, double cellSize) {
 }
 
 std::int32_t CellTable::find(std::uint64_t k) const {
-    const std::size_t mask = keys_.size() - 1;
+    const std::size_t mask = slots_.size() - 1;
     for (std::size_t slot = home(k);; slot = (slot + 1) & mask) {
-        if (keys_[slot] == k) return static_cast<std::int32_t>(slot);
-        if (keys_[slot] == empty) return -1;
+        if (slots_[slot].key == k) return static_cast<std::int32_t>(slot);
+        if (slots_[slot].key == empty) return -1;
     }
 }
 
 std::int32_t CellTable::findOrAdd(std::uint64_t k) {
-    if (2 * (used_ + 1) > keys_.size()) grow();
-    const std::size_t mask = keys_.size() - 1;
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
     std::size_t slot = home(k);
-    while (keys_[slot] != empty && keys_[slot] != k)
+    while (slots_[slot].key != empty && slots_[slot].key != k)
         slot = (slot + 1) & mask;
-    if (keys_[slot] == empty) {
-        keys_[slot] = k;
+    if (slots_[slot].key == empty) {
+        slots_[slot].key = k;
         ++used_;
     }
     return static_cast<std::int32_t>(slot);
@@ -211,15 +214,14 @@ void CellTable::link(std::int32_t circle, std::int32_t slot) {
     const std::size_t u = index(circle);
     slot_[u] = slot;
     previous_[u] = -1;
-    next_[u] = head_[index(slot)];
+    next_[u] = slots_[index(slot)].head;
     if (next_[u] >= 0) previous_[index(next_[u])] = circle;
-    head_[index(slot)] = circle;
+    slots_[index(slot)].head = circle;
 }
 
 // Twice the slots; only the cells that hold circles are kept.
 void CellTable::grow() {
-    keys_.assign(keys_.size() * 2, empty);
-    head_.assign(keys_.size(), -1);
+    slots_.assign(slots_.size() * 2, {empty, -1});
     --shift_;
     used_ = 0;
     for (std::size_t u = 0; u < slot_.size(); ++u) {
@@ -244,7 +246,7 @@ void CellTable::remove(std::int32_t circle) {
     if (previous_[u] >= 0) {
         next_[index(previous_[u])] = next_[u];
     } else {
-        head_[index(slot_[u])] = next_[u];
+        slots_[index(slot_[u])].head = next_[u];
     }
     if (next_[u] >= 0) previous_[index(next_[u])] = previous_[u];
     slot_[u] = -1;
@@ -293,6 +295,13 @@ struct Candidates {
         bool loose;
     };
     std::vector<Hot> hot;
+    // What the listing reads of every circle it looks at, side by side.
+    struct Reach {
+        Vec2 anchor;
+        float radius;
+        float drift;
+    };
+    std::vector<Reach> reach;
     std::vector<unsigned char> loose;
     std::vector<std::int32_t> looseCircles;  // ascending
     // Per gridded circle i: the later circles that may touch it, and the fixed bodies that may,
@@ -313,6 +322,7 @@ struct Candidates {
     void listFixed(std::size_t i);
     void syncHot(std::size_t i) {
         hot[i] = {circles[i], anchor[i], driftSquared[i], loose[i] != 0};
+        reach[i] = {anchor[i], radius[i], drift[i]};
     }
     bool drifted(std::size_t i) const {
         const Hot& h = hot[i];
@@ -398,6 +408,7 @@ void Candidates::build() {
     widestDrift = anyFast ? maxDrift : minDrift;
     cells.reset(n, 2.0 * maxRadius * distanceAllowance + 2.0 * widestDrift + 0x1p-8);
     hot.resize(n);
+    reach.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         if (!loose[i]) {
             drift[i] = std::fmin(driftLimit(*circles[i]), widestDrift);
@@ -430,8 +441,9 @@ void Candidates::listLater(std::size_t i, bool intoEarlier) {
             cells.forEachIn(x, y, [&](std::int32_t j) {
                 if (j == self || (j < self && !intoEarlier)) return;
                 const auto u = static_cast<std::size_t>(j);
-                if (apart(anchor[i], radius[i], anchor[u], radius[u],
-                          double{drift[i]} + double{drift[u]})) {
+                const Reach& other = reach[u];
+                if (apart(anchor[i], radius[i], other.anchor, other.radius,
+                          double{drift[i]} + double{other.drift})) {
                     return;
                 }
                 if (j > self) {

@@ -278,13 +278,43 @@ void insertSorted(std::vector<Partner>& list, Partner partner) {
     if (at == list.end() || at->index != partner.index) list.insert(at, partner);
 }
 
+// A fixed segment's line, for a quick test just before a call.
+struct WallLine {
+    bool usable;  // a segment of moderate values and a length of at least 1
+    double startX, startY, unitX, unitY;
+};
+
+WallLine wallLine(const Body& b) {
+    if (b.kind != Segment) return {};
+    const double dx = b.dx, dy = b.dy;
+    const double length = std::sqrt(dx * dx + dy * dy);
+    if (!(moderate(b.startX) && moderate(b.startY) && moderate(dx / 2.0) && moderate(dy / 2.0) &&
+          length >= 1.0)) {
+        return {};
+    }
+    return {true, b.startX, b.startY, dx / length, dy / length};
+}
+
+// The line test of segmentOutOfReach at the circle's present centre, with |start - centre|
+// bounded by |vx| + |vy|: true when the call can find no hit. For gridded circles only
+// (moderate coordinates, radius at least 1).
+bool clearOfLine(const WallLine& line, const Body& a) {
+    const double vx = double{a.x} - line.startX;
+    const double vy = double{a.y} - line.startY;
+    const double across = std::fabs(vx * line.unitY - vy * line.unitX);
+    const double r = a.radius;
+    const double reach = std::fabs(vx) + std::fabs(vy);
+    return across >= r && across * across >= r * r + 0x1p-17 * (reach * reach + r * r);
+}
+
 // The candidate lists, and what they were built for. They stay in use across steps for as long
 // as the world still matches them; a circle that drifts too far is anchored again on its own.
 struct Candidates {
-    std::vector<Body*> circles;   // the moving circles, in list order
-    std::vector<float> radius;    // their radii at the build
-    std::vector<Body*> fixed;     // the fixed circles and segments, in creation order
-    std::vector<Body> fixedCopy;  // those fixed bodies as they were at the build
+    std::vector<Body*> circles;       // the moving circles, in list order
+    std::vector<float> radius;        // their radii at the build
+    std::vector<Body*> fixed;         // the fixed circles and segments, in creation order
+    std::vector<Body> fixedCopy;      // those fixed bodies as they were at the build
+    std::vector<WallLine> wallLines;  // per fixed body
     std::vector<Vec2> anchor;
     std::vector<float> drift, driftSquared;
     // What the walks read for every call, side by side.
@@ -370,10 +400,12 @@ void Candidates::collect() {
     }
     fixed.clear();
     fixedCopy.clear();
+    wallLines.clear();
     for (BodyNode* node = fixedBodies.first; node; node = node->next) {
         if (node->body.kind == Circle || node->body.kind == Segment) {
             fixed.push_back(&node->body);
             fixedCopy.push_back(node->body);
+            wallLines.push_back(wallLine(node->body));
         }
     }
 }
@@ -535,6 +567,8 @@ void walkFixed(Candidates& c, std::size_t i) {
             auto p = f < 0 ? list.begin() : std::upper_bound(list.begin(), list.end(), f);
             for (; p != list.end(); ++p) {
                 const std::int32_t wall = *p;  // handle() may rebuild the list under p
+                const WallLine& line = c.wallLines[static_cast<std::size_t>(wall)];
+                if (line.usable && clearOfLine(line, a)) continue;  // the call would do nothing
                 if (handle(wall)) {
                     f = wall;
                     resume = true;

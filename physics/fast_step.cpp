@@ -17,13 +17,21 @@
 // that does not touch changes nothing, so leaving it out changes nothing either: the fast step
 // makes exactly the calls of the walk, in its order, except those it can prove to be no-ops.
 //
-// The proof is a candidate list built from anchored positions. When the lists are built, every
-// gridded circle's centre is recorded as its anchor; a pair is left off the lists only when the
-// skip tests below hold for every pair of positions within driftLimit of the anchors. After
-// every call the circles it may have moved are checked against their anchors; as soon as one
-// has drifted driftLimit or more, the lists are rebuilt from the present positions and the walk
-// resumes after the call it has just made. So at the moment of every left-out call both bodies
-// are within driftLimit of their anchors and the call would have found nothing.
+// The proof is a candidate list built from anchored positions. Each gridded circle has an
+// anchor (its centre when it was last listed) and a drift limit; a pair is left off the lists
+// only when the skip tests below hold for every pair of positions within the two drift limits
+// of the anchors. After every call the circles it may have moved are checked against their
+// anchors; one that has drifted as far as its limit is anchored again on its own: its own
+// lists are made afresh and it is added to the lists of the earlier circles it may now touch.
+// The walk then resumes after the call it has just made. So at the moment of every left-out
+// call both bodies are within their limits and the call would have found nothing. Entries
+// that no longer can touch stay on the lists until the next full build; they only cost a test.
+//
+// On top of the lists, each call is preceded by a test at the moment itself: mayOverlap for two
+// circles, clearOfLine for a wall, each skipping only what the call would find nothing in.
+//
+// The lists outlive a step as long as the same bodies are there with the same radii and fixed
+// shapes; circles that drifted in between are anchored again before the first pass.
 //
 // Circles with huge or non-finite coordinates, and radii outside [1, 4096], are "loose": they
 // are on every list they can be on, and the tests never have to reason about them.

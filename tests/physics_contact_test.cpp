@@ -19,21 +19,21 @@ const float ballMass = 49.0f * std::numbers::pi_v<float>;
 // momenta's scale, which for unit velocities is 1.0.
 constexpr float closeToUnit = 4 * std::numeric_limits<float>::epsilon();
 
-struct BodySpec {
+struct BodySetup {
     Vec2 pos, vel;
     std::int32_t movable = 1;
     float mass = ballMass;
 };
 
-Body makeBody(const BodySpec& spec) {
+Body makeBody(const BodySetup& setup) {
     Body body{};
     body.kind = Circle;
-    body.movable = spec.movable;
-    body.mass = spec.mass;
-    body.x = spec.pos.x;
-    body.y = spec.pos.y;
-    body.vx = spec.vel.x;
-    body.vy = spec.vel.y;
+    body.movable = setup.movable;
+    body.mass = setup.mass;
+    body.x = setup.pos.x;
+    body.y = setup.pos.y;
+    body.vx = setup.vel.x;
+    body.vy = setup.vel.y;
     body.radius = 7;
     return body;
 }
@@ -43,7 +43,7 @@ bool sameBits(float a, float b) {
 }
 
 // Expected velocity, or none where the body must not be written at all.
-void expectVelocity(const Body& body, const BodySpec& before, const std::optional<Vec2>& after) {
+void expectVelocity(const Body& body, const BodySetup& before, const std::optional<Vec2>& after) {
     if (after) {
         EXPECT_NEAR(body.vx, after->x, closeToUnit);
         EXPECT_NEAR(body.vy, after->y, closeToUnit);
@@ -61,7 +61,7 @@ TEST_F(ExchangeNormalMomentum, WorkedExamples) {
     struct Case {
         const char* name;
         float elasticity;
-        BodySpec a, b;
+        BodySetup a, b;
         std::optional<Vec2> aAfter, bAfter;
     };
     const std::vector<Case> cases = {
@@ -172,8 +172,8 @@ TEST_F(ExchangeNormalMomentum, WorkedExamples) {
 // A fixed body is a mirror: its own mass and velocity play no part.
 TEST_F(ExchangeNormalMomentum, FixedSecondBodysMassAndVelocityDoNotMatter) {
     worldParams.elasticity = 0.9f;
-    const BodySpec ball{{100, 100}, {1, 0.5f}};
-    const std::vector<BodySpec> mirrors = {
+    const BodySetup ball{{100, 100}, {1, 0.5f}};
+    const std::vector<BodySetup> mirrors = {
         {{110, 113}, {0, 0}, 0},
         {{110, 113}, {0, 0}, 0, 0.0f},
         {{110, 113}, {5, -3}, 0},
@@ -182,7 +182,7 @@ TEST_F(ExchangeNormalMomentum, FixedSecondBodysMassAndVelocityDoNotMatter) {
     Body reference = makeBody(ball);
     Body first = makeBody(mirrors[0]);
     exchangeNormalMomentum(reference, first);
-    for (const BodySpec& mirror : mirrors) {
+    for (const BodySetup& mirror : mirrors) {
         Body a = makeBody(ball);
         Body b = makeBody(mirror);
         exchangeNormalMomentum(a, b);

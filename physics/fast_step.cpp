@@ -33,6 +33,17 @@
 // The lists outlive a step as long as the same bodies are there with the same radii and fixed
 // shapes; circles that drifted in between are anchored again before the first pass.
 //
+// When circles move far at almost every contact (a falling mass meeting a ramp), anchored
+// lists would be remade at nearly every call. Such steps take the present-cell walk instead:
+// a second table keeps every gridded circle in the cell of its present centre, brought up to
+// date after every call, with cells just wider than two of the largest radii so that circles
+// that overlap lie in neighbouring cells. Circle A gathers the later circles of the nine cells
+// around its cell and walks them in list order; a circle left out was outside those cells at
+// the gathering and has not moved since (in A's turn only A and the circles it meets move),
+// so it cannot touch A. Whenever a call takes A to another cell, the gathering is made again
+// for the circles after the one just handled. Only the fixed lists stay anchored, checked as
+// each circle's turn comes. Each step picks its walk from the anchorings of the step before.
+//
 // Circles with huge or non-finite coordinates, and radii outside [1, 4096], are "loose": they
 // are on every list they can be on, and the tests never have to reason about them.
 //
@@ -65,6 +76,12 @@ namespace talvero {
 namespace {
 
 constexpr int contactPasses = 10;
+
+// Anchorings per circle in a step above which the next step takes the present-cell walk, and
+// below which it goes back to the anchored lists.
+constexpr std::size_t presentCellsAbove = 2;
+constexpr std::size_t presentCellsBelow = 1;
+CandidateWalk chosenWalk = CandidateWalk::automatic;
 
 // How far a gridded circle may drift from its anchor before it is anchored again: its own
 // limit, from its speed when anchored, so that fast circles are not anchored again at every
@@ -139,6 +156,8 @@ class CellTable {
     void reset(std::size_t circles, double cellSize);
     void insert(std::int32_t circle, Vec2 anchor);
     void remove(std::int32_t circle);
+    // Moves a listed circle to the cell of `position`; true when that is another cell.
+    bool update(std::int32_t circle, Vec2 position);
     std::int32_t cellX(std::int32_t circle) const { return cellX_[index(circle)]; }
     std::int32_t cellY(std::int32_t circle) const { return cellY_[index(circle)]; }
     // Calls visit(j) for every circle j in cell (x, y).
@@ -248,6 +267,16 @@ void CellTable::insert(std::int32_t circle, Vec2 anchor) {
     link(circle, findOrAdd(key(cellX_[u], cellY_[u])));
 }
 
+bool CellTable::update(std::int32_t circle, Vec2 position) {
+    const std::size_t u = index(circle);
+    const auto x = static_cast<std::int32_t>(std::floor(position.x / cellSize_));
+    const auto y = static_cast<std::int32_t>(std::floor(position.y / cellSize_));
+    if (x == cellX_[u] && y == cellY_[u]) return false;
+    remove(circle);
+    insert(circle, position);
+    return true;
+}
+
 void CellTable::remove(std::int32_t circle) {
     const std::size_t u = index(circle);
     if (slot_[u] < 0) return;
@@ -349,8 +378,20 @@ struct Candidates {
     std::vector<std::vector<std::int32_t>> nearFixed;
     CellTable cells;
     float widestDrift = 0.0f;  // the cell size allows for this much drift of either circle
+    float widestRadius = 0.0f;
     std::size_t anchoredSinceBuild = 0;
     bool built = false;
+
+    // The present-cell walk: the gridded circles by the cell of their present centre, kept
+    // current after every call; each circle gathers its later candidates afresh from the cells
+    // around it, and again whenever a call takes it to another cell. Only the fixed lists are
+    // anchored. Steps in which circles move far at almost every contact run this way, since
+    // anchored lists would be rebuilt at nearly every call.
+    CellTable present;
+    std::vector<std::int32_t> gathered;
+    bool presentCells = false;  // the step runs the present-cell walk
+    bool listsStale = false;    // the later lists and anchor cells no longer match the anchors
+    std::size_t anchoredThisStep = 0;
 
     bool sameWorld() const;
     void collect();
@@ -374,6 +415,16 @@ struct Candidates {
     bool reanchorOrRebuild(std::size_t i);
     // Circle i's first fixed candidate after fixed body f, or -1.
     std::int32_t fixedAfter(std::size_t i, std::int32_t f) const;
+
+    void startPresentCells();
+    void makeLoose(std::size_t i);
+    // After a call that may have moved circle i: its present cell brought up to date; true
+    // when i is gridded and now in another cell, or has just become loose.
+    bool track(std::size_t i);
+    // Anchors i's fixed list again if i has drifted too far; true when it changed.
+    bool refreshFixed(std::size_t i);
+    // The later circles after `last` that may touch gridded circle i now, ascending.
+    void gather(std::size_t i, std::int32_t last);
 };
 
 // Same bodies in the same order, with the same radii, the same fixed shapes, and every circle
@@ -430,6 +481,7 @@ void Candidates::build() {
     looseCircles.clear();
     float maxRadius = 0.0f;
     bool anyFast = false;
+    listsStale = false;
     for (std::size_t i = 0; i < n; ++i) {
         const Body& body = *circles[i];
         radius[i] = body.radius;
@@ -446,6 +498,7 @@ void Candidates::build() {
     // list, with room for the rounding of the cell coordinates: such pairs lie in neighbouring
     // cells. Drift limits are capped at what the cell allows.
     widestDrift = anyFast ? maxDrift : minDrift;
+    widestRadius = maxRadius;
     cells.reset(n, 2.0 * maxRadius * distanceAllowance + 2.0 * widestDrift + 0x1p-8);
     hot.resize(n);
     reach.resize(n);
@@ -530,6 +583,7 @@ void Candidates::reanchor(std::size_t i) {
     listLater(i, true);
     listFixed(i);
     ++anchoredSinceBuild;
+    ++anchoredThisStep;
 }
 
 bool Candidates::reanchorOrRebuild(std::size_t i) {
@@ -542,6 +596,78 @@ bool Candidates::reanchorOrRebuild(std::size_t i) {
     return true;
 }
 
+void Candidates::startPresentCells() {
+    // Two gridded circles that overlap are closer than this in both axes (see circles above),
+    // so they lie in neighbouring cells.
+    present.reset(circles.size(), 2.0 * widestRadius * distanceAllowance + 0x1p-8);
+    for (std::size_t i = 0; i < circles.size(); ++i) {
+        if (loose[i]) continue;
+        if (gridded(*circles[i])) {
+            present.insert(static_cast<std::int32_t>(i), {circles[i]->x, circles[i]->y});
+        } else {
+            makeLoose(i);
+        }
+    }
+    // Anchors and later lists are left behind from here on.
+    listsStale = true;
+}
+
+void Candidates::makeLoose(std::size_t i) {
+    const auto self = static_cast<std::int32_t>(i);
+    present.remove(self);
+    loose[i] = 1;
+    syncHot(i);
+    looseCircles.insert(std::upper_bound(looseCircles.begin(), looseCircles.end(), self), self);
+    listsStale = true;
+}
+
+bool Candidates::track(std::size_t i) {
+    if (loose[i]) return false;
+    const Body& body = *circles[i];
+    if (!gridded(body)) {
+        makeLoose(i);
+        return true;
+    }
+    return present.update(static_cast<std::int32_t>(i), {body.x, body.y});
+}
+
+bool Candidates::refreshFixed(std::size_t i) {
+    if (!drifted(i)) return false;
+    const Body& body = *circles[i];
+    if (!gridded(body)) {
+        makeLoose(i);
+        return true;
+    }
+    anchor[i] = {body.x, body.y};
+    drift[i] = std::fmin(driftLimit(body), widestDrift);
+    driftSquared[i] = drift[i] * drift[i] * driftShrink;
+    syncHot(i);
+    listFixed(i);
+    ++anchoredThisStep;
+    return true;
+}
+
+void Candidates::gather(std::size_t i, std::int32_t last) {
+    gathered.clear();
+    const auto self = static_cast<std::int32_t>(i);
+    const std::int32_t cx = present.cellX(self);
+    const std::int32_t cy = present.cellY(self);
+    for (std::int32_t y = cy - 1; y <= cy + 1; ++y) {
+        for (std::int32_t x = cx - 1; x <= cx + 1; ++x) {
+            present.forEachIn(x, y, [&](std::int32_t j) {
+                if (j > last) gathered.push_back(j);
+            });
+        }
+    }
+    std::sort(gathered.begin(), gathered.end());
+    const auto firstLoose = std::upper_bound(looseCircles.begin(), looseCircles.end(), last);
+    if (firstLoose != looseCircles.end()) {
+        const auto middle = static_cast<std::ptrdiff_t>(gathered.size());
+        gathered.insert(gathered.end(), firstLoose, looseCircles.end());
+        std::inplace_merge(gathered.begin(), gathered.begin() + middle, gathered.end());
+    }
+}
+
 std::int32_t Candidates::fixedAfter(std::size_t i, std::int32_t f) const {
     if (loose[i]) return f + 1 < static_cast<std::int32_t>(fixed.size()) ? f + 1 : -1;
     const std::vector<std::int32_t>& list = nearFixed[i];
@@ -551,7 +677,10 @@ std::int32_t Candidates::fixedAfter(std::size_t i, std::int32_t f) const {
 
 // Circle i against its fixed candidates, in creation order. As with the later circles, the
 // list is followed directly until a contact changes it.
-void walkFixed(Candidates& c, std::size_t i) {
+// In the present-cell walk only the fixed list is anchored, and it is checked here rather than
+// after every pair call.
+void walkFixed(Candidates& c, std::size_t i, bool presentCells) {
+    if (presentCells) c.refreshFixed(i);
     if (!c.hot[i].loose && c.nearFixed[i].empty()) return;
     Body& a = *c.circles[i];
     const auto handle = [&](std::int32_t f) {
@@ -561,7 +690,7 @@ void walkFixed(Candidates& c, std::size_t i) {
         } else {
             collideCircleFixedCircle(a, b);
         }
-        return c.refresh(i);
+        return presentCells ? c.refreshFixed(i) : c.refresh(i);
     };
     std::int32_t f = -1;
     for (bool resume = true; resume;) {
@@ -624,6 +753,44 @@ void walkLater(Candidates& c, std::size_t i) {
     }
 }
 
+// The present-cell walk of circle i against the later circles. A later circle left out lies
+// outside the cells around i's present cell when they were gathered and has not moved since
+// (only i and the circles it meets move), so it cannot touch i; the gathering is made again
+// whenever a call takes i to another cell.
+void walkLaterPresent(Candidates& c, std::size_t i) {
+    Body& a = *c.circles[i];
+    const std::size_t n = c.circles.size();
+    c.track(i);  // the fixed calls may have moved it
+    auto last = static_cast<std::int32_t>(i);
+    // Handles pair (a, j); true when i went to another cell or became loose.
+    const auto handle = [&](std::size_t j, Body& b) {
+        if (!mayOverlap(a, b)) return false;
+        collideCirclePair(a, b);
+        const bool movedA = c.track(i);
+        c.track(j);
+        if (!movedA) return false;
+        last = static_cast<std::int32_t>(j);
+        return true;
+    };
+    for (bool resume = true; resume;) {
+        resume = false;
+        if (c.hot[i].loose) {
+            for (auto j = static_cast<std::size_t>(last) + 1; j < n; ++j) {
+                handle(j, *c.circles[j]);
+            }
+        } else {
+            c.gather(i, last);
+            for (const std::int32_t j : c.gathered) {
+                const auto u = static_cast<std::size_t>(j);
+                if (handle(u, *c.circles[u])) {
+                    resume = true;
+                    break;
+                }
+            }
+        }
+    }
+}
+
 Candidates candidates;
 
 }  // namespace
@@ -665,23 +832,48 @@ void setDriftLimits(float smallest, float largest) {
     candidates.built = false;
 }
 
+void setCandidateWalk(CandidateWalk walk) {
+    chosenWalk = walk;
+    candidates.presentCells = walk == CandidateWalk::presentCells;
+    candidates.built = false;
+}
+
 std::int32_t stepWorldFast() {
     integrateBodies();
     Candidates& c = candidates;
-    // Lists that have gathered many stale pairs are built afresh too.
-    if (!c.sameWorld() || c.anchoredSinceBuild > c.circles.size()) {
+    const std::size_t n = c.circles.size();
+    if (!c.sameWorld()) {
         c.collect();
         c.build();
+    } else if (c.presentCells) {
+        // The fixed lists are checked as each circle's turn comes.
+    } else if (c.listsStale || c.anchoredSinceBuild > n) {
+        // Lists that have gathered many stale pairs are built afresh too.
+        c.build();
     } else {
-        for (std::size_t i = 0; i < c.circles.size(); ++i)
+        for (std::size_t i = 0; i < n; ++i)
             c.refresh(i);
     }
-    const std::size_t n = c.circles.size();
+    const std::size_t circles = c.circles.size();
+    c.anchoredThisStep = 0;
+    if (c.presentCells) c.startPresentCells();
     for (int pass = 0; pass < contactPasses; ++pass) {
-        for (std::size_t i = 0; i < n; ++i) {
-            walkFixed(c, i);
-            walkLater(c, i);
+        for (std::size_t i = 0; i < circles; ++i) {
+            walkFixed(c, i, c.presentCells);
+            if (c.presentCells) {
+                walkLaterPresent(c, i);
+            } else {
+                walkLater(c, i);
+            }
         }
+    }
+    // The next step takes the walk that suits how much the circles moved in this one.
+    if (chosenWalk != CandidateWalk::automatic) {
+        c.presentCells = chosenWalk == CandidateWalk::presentCells;
+    } else if (c.presentCells) {
+        c.presentCells = c.anchoredThisStep > presentCellsBelow * circles;
+    } else {
+        c.presentCells = c.anchoredThisStep > presentCellsAbove * circles;
     }
     return 0;
 }

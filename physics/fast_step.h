@@ -20,6 +20,13 @@ void setDriftLimits(float smallest, float largest);
 constexpr float defaultSmallestDrift = 1.0f;
 constexpr float defaultLargestDrift = 4.0f;
 
+// Which walk the contact passes take. `automatic` picks, step by step, the anchored lists while
+// circles move little between contacts and the present-cell walk while they move far at
+// almost every contact; the others hold one walk, for tests. The choice changes only the
+// speed of the step, never its result.
+enum class CandidateWalk { automatic, anchoredLists, presentCells };
+void setCandidateWalk(CandidateWalk walk);
+
 // The skip tests the candidate lists are built from. Each is true only when the contact call
 // is sure to find nothing for every position of the moving circle within `slack` (Euclidean)
 // of `centre`; false means "cannot tell", never "they touch".

@@ -149,22 +149,62 @@ TEST_P(GeneratedScenes, MatchReferenceAtEveryStep) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedScenes, ::testing::Range(0, 8));
 
-// With drift limits this small almost every contact re-lists a circle, mid-walk, so the paths
-// that resume a walk on changed lists run all the time; the result must not change.
-class TinyDriftLimits : public ::testing::Test {
+std::string walkName(const ::testing::TestParamInfo<CandidateWalk>& info) {
+    return info.param == CandidateWalk::presentCells ? "PresentCells" : "AnchoredLists";
+}
+
+// Each walk held for a whole run, whatever the motion: the anchored lists, and the present-cell
+// walk that otherwise runs only while circles move far at almost every contact.
+class HeldWalk : public ::testing::TestWithParam<CandidateWalk> {
   protected:
-    TinyDriftLimits() { setDriftLimits(0.01f, 0.05f); }
-    ~TinyDriftLimits() override { setDriftLimits(defaultSmallestDrift, defaultLargestDrift); }
+    HeldWalk() { setCandidateWalk(GetParam()); }
+    ~HeldWalk() override { setCandidateWalk(CandidateWalk::automatic); }
 };
 
-TEST_F(TinyDriftLimits, RealSceneMatchesReference) {
+TEST_P(HeldWalk, RealSceneMatchesReference) {
+    World reference, fast;
+    reference.enter(buildInitialScene);
+    fast.enter(buildInitialScene);
+    expectSameRun(reference, fast, 3000, "real scene");
+}
+
+TEST_P(HeldWalk, GeneratedScenesMatchReference) {
+    for (std::uint32_t seed = 2000; seed < 2060 && !HasFailure(); ++seed) {
+        World reference, fast;
+        reference.enter([seed] { buildGeneratedScene(seed); });
+        fast.enter([seed] { buildGeneratedScene(seed); });
+        expectSameRun(reference, fast, generatedSteps, "scene " + std::to_string(seed));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, HeldWalk,
+                         ::testing::Values(CandidateWalk::anchoredLists,
+                                           CandidateWalk::presentCells),
+                         walkName);
+
+// With drift limits this small almost every contact re-lists a circle, mid-walk, so the paths
+// that resume a walk on changed lists run all the time, in either walk; the result must not
+// change.
+class TinyDriftLimits : public ::testing::TestWithParam<CandidateWalk> {
+  protected:
+    TinyDriftLimits() {
+        setDriftLimits(0.01f, 0.05f);
+        setCandidateWalk(GetParam());
+    }
+    ~TinyDriftLimits() override {
+        setDriftLimits(defaultSmallestDrift, defaultLargestDrift);
+        setCandidateWalk(CandidateWalk::automatic);
+    }
+};
+
+TEST_P(TinyDriftLimits, RealSceneMatchesReference) {
     World reference, fast;
     reference.enter(buildInitialScene);
     fast.enter(buildInitialScene);
     expectSameRun(reference, fast, 1000, "real scene with tiny drift limits");
 }
 
-TEST_F(TinyDriftLimits, GeneratedScenesMatchReference) {
+TEST_P(TinyDriftLimits, GeneratedScenesMatchReference) {
     for (std::uint32_t seed = 1000; seed < 1030 && !HasFailure(); ++seed) {
         World reference, fast;
         reference.enter([seed] { buildGeneratedScene(seed); });
@@ -172,6 +212,11 @@ TEST_F(TinyDriftLimits, GeneratedScenesMatchReference) {
         expectSameRun(reference, fast, generatedSteps, "scene " + std::to_string(seed));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Walks, TinyDriftLimits,
+                         ::testing::Values(CandidateWalk::anchoredLists,
+                                           CandidateWalk::presentCells),
+                         walkName);
 
 // The skip tests must never skip a call that would find something. Circles are placed right
 // at the edge of the reach (near the line, near the ends, exactly touching) at every scale, up

@@ -14,6 +14,7 @@
 
 #include "app/scene.h"
 #include "physics/step.h"
+#include "tests/world_fixture.h"
 
 namespace talvero {
 namespace {
@@ -245,18 +246,9 @@ std::uint64_t fnv1a(const std::vector<PlainBall>& balls) {
     return h;
 }
 
-class SceneRun : public ::testing::Test {
+class SceneRun : public WorldTest {
   protected:
-    SceneRun() {
-        movingBodies = createBodyList(heap);
-        fixedBodies = createBodyList(heap);
-        worldParams = {};
-        buildInitialScene();
-    }
-    ~SceneRun() override {
-        movingBodies = {};
-        fixedBodies = {};
-    }
+    SceneRun() { buildInitialScene(); }
 
     // The library's state, copied into the plain arrays.
     static PlainWorld plainCopy() {
@@ -299,8 +291,6 @@ class SceneRun : public ::testing::Test {
         }
         return i == plain.balls.size() ? "" : "ball count";
     }
-
-    std::pmr::monotonic_buffer_resource heap{4096};
 };
 
 // Every step of the first 1500 (the drop and the pile-up), then every 25th.

@@ -8,6 +8,7 @@
 
 #include "physics/step.h"
 #include "physics/wall.h"
+#include "tests/world_fixture.h"
 
 namespace talvero {
 namespace {
@@ -38,17 +39,9 @@ std::vector<State> snapshot(BodyList& list) {
 }
 
 // Empty lists on a heap of their own and the scene's parameters.
-class StepTest : public ::testing::Test {
+class StepTest : public WorldTest {
   protected:
-    StepTest() {
-        movingBodies = createBodyList(heap);
-        fixedBodies = createBodyList(heap);
-        worldParams = {0.005f, 0.0f, 9.81f, 0.9f};
-    }
-    ~StepTest() override {
-        movingBodies = {};
-        fixedBodies = {};
-    }
+    StepTest() { worldParams = {0.005f, 0.0f, 9.81f, 0.9f}; }
 
     static Body& ball(Vec2 centre, Vec2 velocity, std::int32_t movable = 1) {
         Body& b = createBody(Circle, movable, 0, 0, 7, 0);
@@ -58,8 +51,6 @@ class StepTest : public ::testing::Test {
         b.vy = velocity.y;
         return b;
     }
-
-    std::pmr::monotonic_buffer_resource heap{4096};
 };
 
 TEST_F(StepTest, EmptyWorldIsLeftAsItIs) {

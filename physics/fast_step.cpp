@@ -44,6 +44,12 @@
 // for the circles after the one just handled. Only the fixed lists stay anchored, checked as
 // each circle's turn comes. Each step picks its walk from the anchorings of the step before.
 //
+// Two more skips need no geometry at all, since a call is a function of the two bodies alone.
+// A pass that changed nothing hands the next pass the very state it saw, so the remaining
+// passes change nothing either. And in the present-cell walk a turn that changed nothing,
+// of a circle near which no circle has changed since, would make the same calls on the same
+// bodies: it is left out whole. Changes are compared bit for bit.
+//
 // Circles with huge or non-finite coordinates, and radii outside [1, 4096], are "loose": they
 // are on every list they can be on, and the tests never have to reason about them.
 //
@@ -142,6 +148,16 @@ bool sameBits(float a, float b) {
     return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
 }
 
+// What a contact call may change of a circle, bit for bit.
+struct Motion {
+    std::uint32_t x, y, vx, vy;
+    bool operator==(const Motion&) const = default;
+};
+Motion motionOf(const Body& b) {
+    return {std::bit_cast<std::uint32_t>(b.x), std::bit_cast<std::uint32_t>(b.y),
+            std::bit_cast<std::uint32_t>(b.vx), std::bit_cast<std::uint32_t>(b.vy)};
+}
+
 // The shape fields of a fixed body, which decide its skip tests.
 bool sameShape(const Body& a, const Body& b) {
     return a.kind == b.kind && sameBits(a.x, b.x) && sameBits(a.y, b.y) &&
@@ -156,8 +172,6 @@ class CellTable {
     void reset(std::size_t circles, double cellSize);
     void insert(std::int32_t circle, Vec2 anchor);
     void remove(std::int32_t circle);
-    // Moves a listed circle to the cell of `position`; true when that is another cell.
-    bool update(std::int32_t circle, Vec2 position);
     std::int32_t cellX(std::int32_t circle) const { return cellX_[index(circle)]; }
     std::int32_t cellY(std::int32_t circle) const { return cellY_[index(circle)]; }
     // Calls visit(j) for every circle j in cell (x, y).
@@ -267,16 +281,6 @@ void CellTable::insert(std::int32_t circle, Vec2 anchor) {
     link(circle, findOrAdd(key(cellX_[u], cellY_[u])));
 }
 
-bool CellTable::update(std::int32_t circle, Vec2 position) {
-    const std::size_t u = index(circle);
-    const auto x = static_cast<std::int32_t>(std::floor(position.x / cellSize_));
-    const auto y = static_cast<std::int32_t>(std::floor(position.y / cellSize_));
-    if (x == cellX_[u] && y == cellY_[u]) return false;
-    remove(circle);
-    insert(circle, position);
-    return true;
-}
-
 void CellTable::remove(std::int32_t circle) {
     const std::size_t u = index(circle);
     if (slot_[u] < 0) return;
@@ -287,6 +291,131 @@ void CellTable::remove(std::int32_t circle) {
     }
     if (next_[u] >= 0) previous_[index(next_[u])] = previous_[u];
     slot_[u] = -1;
+}
+
+// Gridded circles by the cell of their present centre, on a flat grid laid over the region
+// they took up when it was set up. A centre outside that region counts in the nearest border
+// cell: the clamping keeps cell coordinates monotone and moves them by at most one for every
+// cell width, so circles closer than a cell in both axes still lie in neighbouring cells.
+//
+// Each cell also keeps the time of the last change of any circle now in it, on the step's
+// change clock, so that a turn can tell whether anything near it has changed since.
+class PresentGrid {
+  public:
+    // For `circles` circles, most of which lie in [low, high]; cells are at least `cellSize`
+    // wide.
+    void reset(std::size_t circles, double cellSize, Vec2 low, Vec2 high);
+    void insert(std::int32_t circle, Vec2 position);
+    void remove(std::int32_t circle);
+    // Moves a listed circle to the cell of `position`; true when that is another cell.
+    bool update(std::int32_t circle, Vec2 position);
+    void stamp(std::int32_t circle, std::uint64_t time) { stamps_[cell_[index(circle)]] = time; }
+    // The latest stamp of the cells around the circle's cell.
+    std::uint64_t latestAround(std::int32_t circle) const;
+    // Calls visit(j) for every circle j in the cells around the circle's cell.
+    template <class Visit>
+    void forEachAround(std::int32_t circle, Visit&& visit) const {
+        const Block b = around(circle);
+        for (std::size_t row = b.firstRow; row <= b.lastRow; row += width_) {
+            for (std::size_t c = row + b.firstColumn; c <= row + b.lastColumn; ++c) {
+                for (std::int32_t j = heads_[c]; j >= 0; j = next_[index(j)])
+                    visit(j);
+            }
+        }
+    }
+
+  private:
+    static constexpr std::size_t none = ~std::size_t{0};  // the cell of a circle not gridded
+    static std::size_t index(std::int32_t i) { return static_cast<std::size_t>(i); }
+    // The column of `position` and its cell.
+    std::pair<std::size_t, std::size_t> cellAt(Vec2 position) const;
+    // The cells around a circle's cell: rows as offsets of their first cell, columns within.
+    struct Block {
+        std::size_t firstRow, lastRow, firstColumn, lastColumn;
+    };
+    Block around(std::int32_t circle) const {
+        const std::size_t x = column_[index(circle)];
+        const std::size_t row = cell_[index(circle)] - x;
+        return {row == 0 ? 0 : row - width_, row + width_ < heads_.size() ? row + width_ : row,
+                x == 0 ? 0 : x - 1, x + 1 < width_ ? x + 1 : x};
+    }
+
+    double originX_ = 0.0, originY_ = 0.0, inverse_ = 1.0;
+    std::size_t width_ = 1, height_ = 1;
+    std::vector<std::int32_t> heads_;            // per cell: its first circle, -1 for none
+    std::vector<std::uint64_t> stamps_;          // per cell
+    std::vector<std::int32_t> next_, previous_;  // per circle
+    std::vector<std::size_t> cell_, column_;     // per circle
+};
+
+void PresentGrid::reset(std::size_t circles, double cellSize, Vec2 low, Vec2 high) {
+    // Room around the region for circles that move out of it during the step, and a grid of at
+    // most a few cells per circle: a wide spread only makes the cells larger.
+    const double spanX = double{high.x} - double{low.x} + 4.0 * cellSize;
+    const double spanY = double{high.y} - double{low.y} + 4.0 * cellSize;
+    const double most = static_cast<double>(std::max<std::size_t>(16 * circles, 1024));
+    cellSize = std::max(cellSize, std::sqrt(spanX * spanY / most));
+    width_ = static_cast<std::size_t>(spanX / cellSize) + 1;
+    height_ = static_cast<std::size_t>(spanY / cellSize) + 1;
+    originX_ = double{low.x} - 2.0 * cellSize;
+    originY_ = double{low.y} - 2.0 * cellSize;
+    inverse_ = 1.0 / cellSize;
+    heads_.assign(width_ * height_, -1);
+    stamps_.assign(width_ * height_, 0);
+    next_.assign(circles, -1);
+    previous_.assign(circles, -1);
+    cell_.assign(circles, none);
+    column_.assign(circles, 0);
+}
+
+std::pair<std::size_t, std::size_t> PresentGrid::cellAt(Vec2 position) const {
+    // The scaled coordinates are exact to far below the margin the cell size leaves.
+    const double x = std::clamp(std::floor((double{position.x} - originX_) * inverse_), 0.0,
+                                static_cast<double>(width_ - 1));
+    const double y = std::clamp(std::floor((double{position.y} - originY_) * inverse_), 0.0,
+                                static_cast<double>(height_ - 1));
+    const auto column = static_cast<std::size_t>(x);
+    return {column, static_cast<std::size_t>(y) * width_ + column};
+}
+
+void PresentGrid::insert(std::int32_t circle, Vec2 position) {
+    const std::size_t u = index(circle);
+    const auto [column, c] = cellAt(position);
+    cell_[u] = c;
+    column_[u] = column;
+    previous_[u] = -1;
+    next_[u] = heads_[c];
+    if (next_[u] >= 0) previous_[index(next_[u])] = circle;
+    heads_[c] = circle;
+}
+
+void PresentGrid::remove(std::int32_t circle) {
+    const std::size_t u = index(circle);
+    if (cell_[u] == none) return;
+    if (previous_[u] >= 0) {
+        next_[index(previous_[u])] = next_[u];
+    } else {
+        heads_[cell_[u]] = next_[u];
+    }
+    if (next_[u] >= 0) previous_[index(next_[u])] = previous_[u];
+    cell_[u] = none;
+}
+
+bool PresentGrid::update(std::int32_t circle, Vec2 position) {
+    if (cellAt(position).second == cell_[index(circle)]) return false;
+    remove(circle);
+    insert(circle, position);
+    return true;
+}
+
+std::uint64_t PresentGrid::latestAround(std::int32_t circle) const {
+    const Block b = around(circle);
+    std::uint64_t latest = 0;
+    for (std::size_t row = b.firstRow; row <= b.lastRow; row += width_) {
+        for (std::size_t c = row + b.firstColumn; c <= row + b.lastColumn; ++c)
+            latest = std::max(latest, stamps_[c]);
+    }
+    return latest;
 }
 
 // A later circle on a candidate list: its index, and its body to save a look-up.
@@ -387,8 +516,18 @@ struct Candidates {
     // around it, and again whenever a call takes it to another cell. Only the fixed lists are
     // anchored. Steps in which circles move far at almost every contact run this way, since
     // anchored lists would be rebuilt at nearly every call.
-    CellTable present;
+    PresentGrid present;
+    std::vector<float> spreadX, spreadY;  // for placing the grid
     std::vector<std::int32_t> gathered;
+    // Quiet turns. Every change of a circle in the present-cell walk ticks the step's clock and
+    // stamps the circle's cell (or looseChanged). A turn that changed nothing, of a circle near
+    // which nothing has changed since, would change nothing again: every call it makes sees
+    // the bodies it saw before, and circles further off cannot touch.
+    std::uint64_t clock = 0;
+    std::uint64_t looseChanged = 0;        // the last change of a loose circle
+    std::vector<std::uint64_t> turnEnd;    // per circle: the clock when its last turn ended
+    std::vector<unsigned char> turnQuiet;  // per circle: its last turn changed nothing
+    bool turnChanged = false;
     bool presentCells = false;  // the step runs the present-cell walk
     bool listsStale = false;    // the later lists and anchor cells no longer match the anchors
     std::size_t anchoredThisStep = 0;
@@ -425,6 +564,20 @@ struct Candidates {
     bool refreshFixed(std::size_t i);
     // The later circles after `last` that may touch gridded circle i now, ascending.
     void gather(std::size_t i, std::int32_t last);
+    // After a call of the present-cell walk changed circle i.
+    void noteChange(std::size_t i) {
+        ++clock;
+        if (loose[i]) {
+            looseChanged = clock;
+        } else {
+            present.stamp(static_cast<std::int32_t>(i), clock);
+        }
+    }
+    // True when circle i's turn in the present-cell walk would change nothing.
+    bool quiet(std::size_t i) const {
+        return turnQuiet[i] && !loose[i] && looseChanged <= turnEnd[i] &&
+               present.latestAround(static_cast<std::int32_t>(i)) <= turnEnd[i];
+    }
 };
 
 // Same bodies in the same order, with the same radii, the same fixed shapes, and every circle
@@ -599,7 +752,29 @@ bool Candidates::reanchorOrRebuild(std::size_t i) {
 void Candidates::startPresentCells() {
     // Two gridded circles that overlap are closer than this in both axes (see circles above),
     // so they lie in neighbouring cells.
-    present.reset(circles.size(), 2.0 * widestRadius * distanceAllowance + 0x1p-8);
+    // The grid covers where most circles are; the few far from the rest (a ball flung out of
+    // the container) share border cells rather than spreading the grid thin.
+    spreadX.clear();
+    spreadY.clear();
+    for (std::size_t i = 0; i < circles.size(); ++i) {
+        if (loose[i] || !gridded(*circles[i])) continue;
+        spreadX.push_back(circles[i]->x);
+        spreadY.push_back(circles[i]->y);
+    }
+    Vec2 low{0.0f, 0.0f};
+    Vec2 high{0.0f, 0.0f};
+    if (!spreadX.empty()) {
+        const std::size_t outliers = spreadX.size() / 64;
+        const auto rank = [&](std::vector<float>& values, std::size_t k) {
+            std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k),
+                             values.end());
+            return values[k];
+        };
+        low = {rank(spreadX, outliers), rank(spreadY, outliers)};
+        high = {rank(spreadX, spreadX.size() - 1 - outliers),
+                rank(spreadY, spreadY.size() - 1 - outliers)};
+    }
+    present.reset(circles.size(), 2.0 * widestRadius * distanceAllowance + 0x1p-8, low, high);
     for (std::size_t i = 0; i < circles.size(); ++i) {
         if (loose[i]) continue;
         if (gridded(*circles[i])) {
@@ -608,6 +783,11 @@ void Candidates::startPresentCells() {
             makeLoose(i);
         }
     }
+    // The integration has changed every circle.
+    clock = 0;
+    looseChanged = 0;
+    turnEnd.assign(circles.size(), 0);
+    turnQuiet.assign(circles.size(), 0);
     // Anchors and later lists are left behind from here on.
     listsStale = true;
 }
@@ -649,16 +829,9 @@ bool Candidates::refreshFixed(std::size_t i) {
 
 void Candidates::gather(std::size_t i, std::int32_t last) {
     gathered.clear();
-    const auto self = static_cast<std::int32_t>(i);
-    const std::int32_t cx = present.cellX(self);
-    const std::int32_t cy = present.cellY(self);
-    for (std::int32_t y = cy - 1; y <= cy + 1; ++y) {
-        for (std::int32_t x = cx - 1; x <= cx + 1; ++x) {
-            present.forEachIn(x, y, [&](std::int32_t j) {
-                if (j > last) gathered.push_back(j);
-            });
-        }
-    }
+    present.forEachAround(static_cast<std::int32_t>(i), [&](std::int32_t j) {
+        if (j > last) gathered.push_back(j);
+    });
     std::sort(gathered.begin(), gathered.end());
     const auto firstLoose = std::upper_bound(looseCircles.begin(), looseCircles.end(), last);
     if (firstLoose != looseCircles.end()) {
@@ -685,12 +858,21 @@ void walkFixed(Candidates& c, std::size_t i, bool presentCells) {
     Body& a = *c.circles[i];
     const auto handle = [&](std::int32_t f) {
         Body& b = *c.fixed[static_cast<std::size_t>(f)];
+        const Motion before = motionOf(a);
         if (b.kind == Segment) {
             collideCircleSegment(a, b);
         } else {
             collideCircleFixedCircle(a, b);
         }
-        return presentCells ? c.refreshFixed(i) : c.refresh(i);
+        const bool changed = !(motionOf(a) == before);
+        c.turnChanged = c.turnChanged || changed;
+        if (!presentCells) return c.refresh(i);
+        const bool listChanged = c.refreshFixed(i);
+        if (changed) {
+            c.track(i);
+            c.noteChange(i);
+        }
+        return listChanged;
     };
     std::int32_t f = -1;
     for (bool resume = true; resume;) {
@@ -726,7 +908,10 @@ void walkLater(Candidates& c, std::size_t i) {
     // Handles pair (a, j); true when the lists changed.
     const auto handle = [&](std::size_t j, Body& b) {
         if (!mayOverlap(a, b)) return false;
+        const Motion beforeA = motionOf(a);
+        const Motion beforeB = motionOf(b);
         collideCirclePair(a, b);
+        c.turnChanged = c.turnChanged || !(motionOf(a) == beforeA && motionOf(b) == beforeB);
         const bool movedA = c.refresh(i);
         const bool movedB = c.refresh(j);
         if (!movedA && !movedB) return false;
@@ -765,9 +950,19 @@ void walkLaterPresent(Candidates& c, std::size_t i) {
     // Handles pair (a, j); true when i went to another cell or became loose.
     const auto handle = [&](std::size_t j, Body& b) {
         if (!mayOverlap(a, b)) return false;
+        const Motion beforeA = motionOf(a);
+        const Motion beforeB = motionOf(b);
         collideCirclePair(a, b);
         const bool movedA = c.track(i);
         c.track(j);
+        if (!(motionOf(a) == beforeA)) {
+            c.turnChanged = true;
+            c.noteChange(i);
+        }
+        if (!(motionOf(b) == beforeB)) {
+            c.turnChanged = true;
+            c.noteChange(j);
+        }
         if (!movedA) return false;
         last = static_cast<std::int32_t>(j);
         return true;
@@ -858,14 +1053,25 @@ std::int32_t stepWorldFast() {
     c.anchoredThisStep = 0;
     if (c.presentCells) c.startPresentCells();
     for (int pass = 0; pass < contactPasses; ++pass) {
+        bool passChanged = false;
         for (std::size_t i = 0; i < circles; ++i) {
+            if (c.presentCells && c.quiet(i)) {
+                c.turnEnd[i] = c.clock;
+                continue;
+            }
+            c.turnChanged = false;
             walkFixed(c, i, c.presentCells);
             if (c.presentCells) {
                 walkLaterPresent(c, i);
+                c.turnQuiet[i] = !c.turnChanged;
+                c.turnEnd[i] = c.clock;
             } else {
                 walkLater(c, i);
             }
+            passChanged = passChanged || c.turnChanged;
         }
+        // A pass that changed nothing leaves the next pass the very state it saw itself.
+        if (!passChanged) break;
     }
     // The next step takes the walk that suits how much the circles moved in this one.
     if (chosenWalk != CandidateWalk::automatic) {

@@ -294,9 +294,9 @@ void CellTable::remove(std::int32_t circle) {
 }
 
 // Gridded circles by the cell of their present centre, on a flat grid laid over the region
-// they took up when it was set up. A centre outside that region counts in the nearest border
-// cell: the clamping keeps cell coordinates monotone and moves them by at most one for every
-// cell width, so circles closer than a cell in both axes still lie in neighbouring cells.
+// most of them took up when it was set up. A centre beyond the grid counts in the nearest
+// border cell: the clamping keeps cell coordinates monotone and never further apart than
+// unclamped, so circles closer than a cell in both axes still lie in neighbouring cells.
 //
 // Each cell also keeps the time of the last change of any circle now in it, on the step's
 // change clock, so that a turn can tell whether anything near it has changed since.
@@ -327,8 +327,14 @@ class PresentGrid {
   private:
     static constexpr std::size_t none = ~std::size_t{0};  // the cell of a circle not gridded
     static std::size_t index(std::int32_t i) { return static_cast<std::size_t>(i); }
-    // The column of `position` and its cell.
-    std::pair<std::size_t, std::size_t> cellAt(Vec2 position) const;
+    // The column and row of `position`. The scaled coordinates are exact to far below the
+    // margin the cell size leaves.
+    std::pair<std::size_t, std::size_t> cellAt(Vec2 position) const {
+        const double x = std::floor((double{position.x} - originX_) * inverse_);
+        const double y = std::floor((double{position.y} - originY_) * inverse_);
+        return {static_cast<std::size_t>(std::clamp(x, 0.0, static_cast<double>(width_ - 1))),
+                static_cast<std::size_t>(std::clamp(y, 0.0, static_cast<double>(height_ - 1)))};
+    }
     // The cells around a circle's cell: rows as offsets of their first cell, columns within.
     struct Block {
         std::size_t firstRow, lastRow, firstColumn, lastColumn;
@@ -342,10 +348,10 @@ class PresentGrid {
 
     double originX_ = 0.0, originY_ = 0.0, inverse_ = 1.0;
     std::size_t width_ = 1, height_ = 1;
-    std::vector<std::int32_t> heads_;            // per cell: its first circle, -1 for none
-    std::vector<std::uint64_t> stamps_;          // per cell
-    std::vector<std::int32_t> next_, previous_;  // per circle
-    std::vector<std::size_t> cell_, column_;     // per circle
+    std::vector<std::int32_t> heads_;               // per cell: its first circle, -1 for none
+    std::vector<std::uint64_t> stamps_;             // per cell
+    std::vector<std::int32_t> next_, previous_;     // per circle
+    std::vector<std::size_t> cell_, column_, row_;  // per circle
 };
 
 void PresentGrid::reset(std::size_t circles, double cellSize, Vec2 low, Vec2 high) {
@@ -366,23 +372,16 @@ void PresentGrid::reset(std::size_t circles, double cellSize, Vec2 low, Vec2 hig
     previous_.assign(circles, -1);
     cell_.assign(circles, none);
     column_.assign(circles, 0);
-}
-
-std::pair<std::size_t, std::size_t> PresentGrid::cellAt(Vec2 position) const {
-    // The scaled coordinates are exact to far below the margin the cell size leaves.
-    const double x = std::clamp(std::floor((double{position.x} - originX_) * inverse_), 0.0,
-                                static_cast<double>(width_ - 1));
-    const double y = std::clamp(std::floor((double{position.y} - originY_) * inverse_), 0.0,
-                                static_cast<double>(height_ - 1));
-    const auto column = static_cast<std::size_t>(x);
-    return {column, static_cast<std::size_t>(y) * width_ + column};
+    row_.assign(circles, 0);
 }
 
 void PresentGrid::insert(std::int32_t circle, Vec2 position) {
+    const auto [column, row] = cellAt(position);
     const std::size_t u = index(circle);
-    const auto [column, c] = cellAt(position);
+    const std::size_t c = row * width_ + column;
     cell_[u] = c;
     column_[u] = column;
+    row_[u] = row;
     previous_[u] = -1;
     next_[u] = heads_[c];
     if (next_[u] >= 0) previous_[index(next_[u])] = circle;
@@ -402,7 +401,9 @@ void PresentGrid::remove(std::int32_t circle) {
 }
 
 bool PresentGrid::update(std::int32_t circle, Vec2 position) {
-    if (cellAt(position).second == cell_[index(circle)]) return false;
+    const auto [column, row] = cellAt(position);
+    const std::size_t u = index(circle);
+    if (column == column_[u] && row == row_[u]) return false;
     remove(circle);
     insert(circle, position);
     return true;
@@ -444,21 +445,37 @@ void insertSorted(std::vector<Partner>& list, Partner partner) {
     if (at == list.end() || at->index != partner.index) list.insert(at, partner);
 }
 
-// A fixed segment's line, for a quick test just before a call.
+// A fixed segment's line, for the skip tests of segments.
 struct WallLine {
     bool usable;  // a segment of moderate values and a length of at least 1
-    double startX, startY, unitX, unitY;
+    double startX, startY, unitX, unitY, length;
 };
 
-WallLine wallLine(const Body& b) {
-    if (b.kind != Segment) return {};
-    const double dx = b.dx, dy = b.dy;
+WallLine wallLine(const SegmentShape& segment) {
+    const double dx = segment.delta.x, dy = segment.delta.y;
     const double length = std::sqrt(dx * dx + dy * dy);
-    if (!(moderate(b.startX) && moderate(b.startY) && moderate(dx / 2.0) && moderate(dy / 2.0) &&
-          length >= 1.0)) {
+    if (!(moderate(segment.start.x) && moderate(segment.start.y) && moderate(dx / 2.0) &&
+          moderate(dy / 2.0) && length >= 1.0)) {
         return {};
     }
-    return {true, b.startX, b.startY, dx / length, dy / length};
+    return {true, segment.start.x, segment.start.y, dx / length, dy / length, length};
+}
+
+WallLine wallLine(const Body& b) {
+    return b.kind == Segment ? wallLine(segmentShape(b)) : WallLine{};
+}
+
+// segmentOutOfReach for a usable line, a moderate centre, a radius in [1, 2^24] and a moderate
+// slack. The unit vector's own rounding (about 2^-52) is far below the margins.
+bool lineOutOfReach(const WallLine& line, Vec2 centre, double r, double slack) {
+    const double vx = centre.x - line.startX;  // from the start to the centre
+    const double vy = centre.y - line.startY;
+    const double reach = std::sqrt(vx * vx + vy * vy) + slack;  // bounds |start - centre|
+    const double across = std::fabs(vx * line.unitY - vy * line.unitX) - slack;
+    if (across >= r && across * across >= r * r + 0x1p-17 * (reach * reach + r * r)) return true;
+    const double along = vx * line.unitX + vy * line.unitY;
+    const double endMargin = r + 0x1p-8 * (reach + r + line.length) + slack;
+    return along - line.length >= endMargin || -along >= endMargin;
 }
 
 // The line test of segmentOutOfReach at the circle's present centre, with |start - centre|
@@ -714,11 +731,13 @@ void Candidates::listLater(std::size_t i, bool intoEarlier) {
 void Candidates::listFixed(std::size_t i) {
     std::vector<std::int32_t>& list = nearFixed[i];
     list.clear();
+    // A gridded circle has a moderate anchor and radius, and a moderate drift limit.
     for (std::size_t f = 0; f < fixed.size(); ++f) {
         const Body& b = fixedCopy[f];
+        const WallLine& line = wallLines[f];
         const bool skip =
             b.kind == Segment
-                ? segmentOutOfReach(segmentShape(b), anchor[i], radius[i], drift[i])
+                ? line.usable && lineOutOfReach(line, anchor[i], radius[i], drift[i])
                 : circlesOutOfReach(anchor[i], radius[i], {b.x, b.y}, b.radius, drift[i]);
         if (!skip) list.push_back(static_cast<std::int32_t>(f));
     }
@@ -991,25 +1010,14 @@ Candidates candidates;
 }  // namespace
 
 bool segmentOutOfReach(const SegmentShape& segment, Vec2 centre, float radius, double slack) {
-    const double sx = segment.start.x, sy = segment.start.y;
-    const double dx = segment.delta.x, dy = segment.delta.y;
     const double r = radius;
     // The rounding bounds hold for moderate values only; NaN fails every test here.
-    if (!(moderate(sx) && moderate(sy) && moderate(dx / 2.0) && moderate(dy / 2.0) &&
-          moderate(centre.x) && moderate(centre.y) && r >= 1.0 && moderate(r) && slack >= 0.0 &&
-          moderate(slack))) {
+    const WallLine line = wallLine(segment);
+    if (!(line.usable && moderate(centre.x) && moderate(centre.y) && r >= 1.0 && moderate(r) &&
+          slack >= 0.0 && moderate(slack))) {
         return false;
     }
-    const double length = std::sqrt(dx * dx + dy * dy);
-    if (!(length >= 1.0)) return false;
-    const double vx = centre.x - sx;  // from the start to the centre
-    const double vy = centre.y - sy;
-    const double reach = std::sqrt(vx * vx + vy * vy) + slack;  // bounds |start - centre|
-    const double across = std::fabs(vx * dy - vy * dx) / length - slack;
-    if (across >= r && across * across >= r * r + 0x1p-17 * (reach * reach + r * r)) return true;
-    const double along = (vx * dx + vy * dy) / length;
-    const double endMargin = r + 0x1p-8 * (reach + r + length) + slack;
-    return along - length >= endMargin || -along >= endMargin;
+    return lineOutOfReach(line, centre, r, slack);
 }
 
 bool circlesOutOfReach(Vec2 a, float radiusA, Vec2 b, float radiusB, double slack) {

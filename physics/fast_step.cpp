@@ -1,6 +1,7 @@
 #include "physics/fast_step.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -312,16 +313,28 @@ class PresentGrid {
     void stamp(std::int32_t circle, std::uint64_t time) { stamps_[cell_[index(circle)]] = time; }
     // The latest stamp of the cells around the circle's cell.
     std::uint64_t latestAround(std::int32_t circle) const;
-    // Calls visit(j) for every circle j in the cells around the circle's cell.
-    template <class Visit>
-    void forEachAround(std::int32_t circle, Visit&& visit) const {
+    // The circles after `last` in the cells around the circle's cell, in no order: those in
+    // cell slots go to `slots` (room for slotsAround), and their count is returned; the few
+    // beyond the slots of their cell are appended to `more`.
+    static constexpr std::size_t slotsAround = 27;
+    std::size_t after(std::int32_t circle, std::int32_t last, std::int32_t* slots,
+                      std::vector<std::int32_t>& more) const {
         const Block b = around(circle);
+        std::size_t n = 0;
         for (std::size_t row = b.firstRow; row <= b.lastRow; row += width_) {
             for (std::size_t c = row + b.firstColumn; c <= row + b.lastColumn; ++c) {
-                for (std::int32_t j = heads_[c]; j >= 0; j = next_[index(j)])
-                    visit(j);
+                const Cell& cell = cells_[c];
+                // An empty slot holds -1, never after `last`: the slots take no branches.
+                for (const std::int32_t j : cell.slot) {
+                    slots[n] = j;
+                    n += j > last ? 1 : 0;
+                }
+                for (std::int32_t j = cell.more; j >= 0; j = next_[index(j)]) {
+                    if (j > last) more.push_back(j);
+                }
             }
         }
+        return n;
     }
 
   private:
@@ -342,15 +355,25 @@ class PresentGrid {
     Block around(std::int32_t circle) const {
         const std::size_t x = column_[index(circle)];
         const std::size_t row = cell_[index(circle)] - x;
-        return {row == 0 ? 0 : row - width_, row + width_ < heads_.size() ? row + width_ : row,
+        return {row == 0 ? 0 : row - width_, row + width_ < cells_.size() ? row + width_ : row,
                 x == 0 ? 0 : x - 1, x + 1 < width_ ? x + 1 : x};
     }
 
+    // A cell holds its first circles in slots (-1 for an empty one) and any further ones in a
+    // linked list: most cells hold one or two circles, and reading three slots costs less than
+    // following a list of unknown length.
+    struct Cell {
+        std::array<std::int32_t, 3> slot;
+        std::int32_t more;  // the first circle beyond the slots, -1 for none
+    };
+    static constexpr std::int32_t inList = 3;  // the slot of a circle beyond the slots
+
     double originX_ = 0.0, originY_ = 0.0, inverse_ = 1.0;
     std::size_t width_ = 1, height_ = 1;
-    std::vector<std::int32_t> heads_;               // per cell: its first circle, -1 for none
+    std::vector<Cell> cells_;
     std::vector<std::uint64_t> stamps_;             // per cell
-    std::vector<std::int32_t> next_, previous_;     // per circle
+    std::vector<std::int32_t> slot_;                // per circle: its slot, or inList
+    std::vector<std::int32_t> next_, previous_;     // per circle beyond the slots
     std::vector<std::size_t> cell_, column_, row_;  // per circle
 };
 
@@ -366,8 +389,9 @@ void PresentGrid::reset(std::size_t circles, double cellSize, Vec2 low, Vec2 hig
     originX_ = double{low.x} - 2.0 * cellSize;
     originY_ = double{low.y} - 2.0 * cellSize;
     inverse_ = 1.0 / cellSize;
-    heads_.assign(width_ * height_, -1);
+    cells_.assign(width_ * height_, {{-1, -1, -1}, -1});
     stamps_.assign(width_ * height_, 0);
+    slot_.assign(circles, 0);
     next_.assign(circles, -1);
     previous_.assign(circles, -1);
     cell_.assign(circles, none);
@@ -382,21 +406,42 @@ void PresentGrid::insert(std::int32_t circle, Vec2 position) {
     cell_[u] = c;
     column_[u] = column;
     row_[u] = row;
+    Cell& cell = cells_[c];
+    for (std::int32_t k = 0; k < inList; ++k) {
+        if (cell.slot[index(k)] < 0) {
+            cell.slot[index(k)] = circle;
+            slot_[u] = k;
+            return;
+        }
+    }
+    slot_[u] = inList;
     previous_[u] = -1;
-    next_[u] = heads_[c];
+    next_[u] = cell.more;
     if (next_[u] >= 0) previous_[index(next_[u])] = circle;
-    heads_[c] = circle;
+    cell.more = circle;
 }
 
 void PresentGrid::remove(std::int32_t circle) {
     const std::size_t u = index(circle);
     if (cell_[u] == none) return;
-    if (previous_[u] >= 0) {
-        next_[index(previous_[u])] = next_[u];
+    Cell& cell = cells_[cell_[u]];
+    if (slot_[u] != inList) {
+        // The first circle of the list, if any, takes the freed slot.
+        const std::int32_t moved = cell.more;
+        cell.slot[index(slot_[u])] = moved;
+        if (moved >= 0) {
+            slot_[index(moved)] = slot_[u];
+            cell.more = next_[index(moved)];
+            if (cell.more >= 0) previous_[index(cell.more)] = -1;
+        }
     } else {
-        heads_[cell_[u]] = next_[u];
+        if (previous_[u] >= 0) {
+            next_[index(previous_[u])] = next_[u];
+        } else {
+            cell.more = next_[u];
+        }
+        if (next_[u] >= 0) previous_[index(next_[u])] = previous_[u];
     }
-    if (next_[u] >= 0) previous_[index(next_[u])] = previous_[u];
     cell_[u] = none;
 }
 
@@ -848,10 +893,23 @@ bool Candidates::refreshFixed(std::size_t i) {
 
 void Candidates::gather(std::size_t i, std::int32_t last) {
     gathered.clear();
-    present.forEachAround(static_cast<std::int32_t>(i), [&](std::int32_t j) {
-        if (j > last) gathered.push_back(j);
-    });
+    std::array<std::int32_t, PresentGrid::slotsAround> found;
+    const std::size_t n = present.after(static_cast<std::int32_t>(i), last, found.data(), gathered);
+    // The few beyond the slots, in order, then the slotted ones placed by rank: they are
+    // distinct, so each one's place is the number of smaller ones, found without branches.
+    const std::size_t beyond = gathered.size();
     std::sort(gathered.begin(), gathered.end());
+    gathered.resize(beyond + n);
+    for (std::size_t k = 0; k < n; ++k) {
+        std::size_t rank = 0;
+        for (std::size_t m = 0; m < n; ++m)
+            rank += found[m] < found[k] ? 1 : 0;
+        gathered[beyond + rank] = found[k];
+    }
+    if (beyond > 0) {
+        std::inplace_merge(gathered.begin(), gathered.begin() + static_cast<std::ptrdiff_t>(beyond),
+                           gathered.end());
+    }
     const auto firstLoose = std::upper_bound(looseCircles.begin(), looseCircles.end(), last);
     if (firstLoose != looseCircles.end()) {
         const auto middle = static_cast<std::ptrdiff_t>(gathered.size());

@@ -85,9 +85,17 @@ namespace {
 constexpr int contactPasses = 10;
 
 // Anchorings per circle in a step above which the next step takes the present-cell walk, and
-// below which it goes back to the anchored lists.
-constexpr std::size_t presentCellsAbove = 2;
-constexpr std::size_t presentCellsBelow = 1;
+// below which it goes back to the anchored lists. The present-cell walk costs about the same
+// whatever the circles do; the anchored lists cost little more than the contacts until most
+// circles need anchoring again every step, as in free fall or a pile landing.
+constexpr double presentCellsAbove = 0.9;
+constexpr double presentCellsBelow = 0.8;
+// The present-cell walk also goes back when more than one circle in `presentCellsOutside` is
+// off the flat part of its grid, and is then not taken again for `presentCellsPause` steps:
+// circles spread thin far and wide (a stream of balls falling out of a container) cost it a
+// hash look-up at every turn, and the anchored lists only one anchoring a step.
+constexpr std::size_t presentCellsOutside = 4;
+constexpr std::uint64_t presentCellsPause = 64;
 CandidateWalk chosenWalk = CandidateWalk::automatic;
 
 // How far a gridded circle may drift from its anchor before it is anchored again: its own
@@ -294,174 +302,330 @@ void CellTable::remove(std::int32_t circle) {
     slot_[u] = -1;
 }
 
-// Gridded circles by the cell of their present centre, on a flat grid laid over the region
-// most of them took up when it was set up. A centre beyond the grid counts in the nearest
-// border cell: the clamping keeps cell coordinates monotone and never further apart than
-// unclamped, so circles closer than a cell in both axes still lie in neighbouring cells.
+// Gridded circles by the cell of their present centre. The cells are squares of one lattice;
+// those over the region where most circles are lie in a flat array, the others (around a ball
+// flung out of the container, or a stream of them falling) in a hash table, so that no spread
+// of circles makes cells larger or crowds them. Circles closer than a cell in both axes lie in
+// neighbouring cells.
 //
-// Each cell also keeps the time of the last change of any circle now in it, on the step's
-// change clock, so that a turn can tell whether anything near it has changed since.
+// Each cell also keeps the time of the last change of any circle now in it, on the change
+// clock, so that a turn can tell whether anything near it has changed since. The clock only
+// grows: stamps left from earlier steps are older than every turn of the present one.
 class PresentGrid {
   public:
-    // For `circles` circles, most of which lie in [low, high]; cells are at least `cellSize`
-    // wide.
-    void reset(std::size_t circles, double cellSize, Vec2 low, Vec2 high);
+    // Drops every circle and makes ready for `circles` circles with cells `cellSize` wide. The
+    // flat array is laid out afresh unless it still covers all but a few of `centres`.
+    void start(std::size_t circles, double cellSize, std::vector<Vec2>& centres);
     void insert(std::int32_t circle, Vec2 position);
     void remove(std::int32_t circle);
     // Moves a listed circle to the cell of `position`; true when that is another cell.
     bool update(std::int32_t circle, Vec2 position);
-    void stamp(std::int32_t circle, std::uint64_t time) { stamps_[cell_[index(circle)]] = time; }
+    // How many circles are in cells off the flat array, where each look-up costs a probe.
+    std::size_t heldOutside() const { return heldOutside_; }
+    void stamp(std::int32_t circle, std::uint64_t time) {
+        cell(x_[index(circle)], y_[index(circle)]).stamp = time;
+    }
     // The latest stamp of the cells around the circle's cell.
-    std::uint64_t latestAround(std::int32_t circle) const;
+    std::uint64_t latestAround(std::int32_t circle) const {
+        std::uint64_t latest = 0;
+        forCellsAround(circle, [&](const Cell& c) { latest = std::max(latest, c.stamp); });
+        return latest;
+    }
     // The circles after `last` in the cells around the circle's cell, in no order: those in
     // cell slots go to `slots` (room for slotsAround), and their count is returned; the few
     // beyond the slots of their cell are appended to `more`.
     static constexpr std::size_t slotsAround = 27;
     std::size_t after(std::int32_t circle, std::int32_t last, std::int32_t* slots,
                       std::vector<std::int32_t>& more) const {
-        const Block b = around(circle);
         std::size_t n = 0;
-        for (std::size_t row = b.firstRow; row <= b.lastRow; row += width_) {
-            for (std::size_t c = row + b.firstColumn; c <= row + b.lastColumn; ++c) {
-                const Cell& cell = cells_[c];
-                // An empty slot holds -1, never after `last`: the slots take no branches.
-                for (const std::int32_t j : cell.slot) {
-                    slots[n] = j;
-                    n += j > last ? 1 : 0;
-                }
-                for (std::int32_t j = cell.more; j >= 0; j = next_[index(j)]) {
-                    if (j > last) more.push_back(j);
-                }
+        forCellsAround(circle, [&](const Cell& c) {
+            // An empty slot holds -1, never after `last`: the slots take no branches.
+            for (const std::int32_t j : c.slot) {
+                slots[n] = j;
+                n += j > last ? 1 : 0;
             }
-        }
+            for (std::int32_t j = c.more; j >= 0; j = next_[index(j)]) {
+                if (j > last) more.push_back(j);
+            }
+        });
         return n;
     }
 
   private:
-    static constexpr std::size_t none = ~std::size_t{0};  // the cell of a circle not gridded
-    static std::size_t index(std::int32_t i) { return static_cast<std::size_t>(i); }
-    // The column and row of `position`. The scaled coordinates are exact to far below the
-    // margin the cell size leaves.
-    std::pair<std::size_t, std::size_t> cellAt(Vec2 position) const {
-        const double x = std::floor((double{position.x} - originX_) * inverse_);
-        const double y = std::floor((double{position.y} - originY_) * inverse_);
-        return {static_cast<std::size_t>(std::clamp(x, 0.0, static_cast<double>(width_ - 1))),
-                static_cast<std::size_t>(std::clamp(y, 0.0, static_cast<double>(height_ - 1)))};
-    }
-    // The cells around a circle's cell: rows as offsets of their first cell, columns within.
-    struct Block {
-        std::size_t firstRow, lastRow, firstColumn, lastColumn;
-    };
-    Block around(std::int32_t circle) const {
-        const std::size_t x = column_[index(circle)];
-        const std::size_t row = cell_[index(circle)] - x;
-        return {row == 0 ? 0 : row - width_, row + width_ < cells_.size() ? row + width_ : row,
-                x == 0 ? 0 : x - 1, x + 1 < width_ ? x + 1 : x};
-    }
-
     // A cell holds its first circles in slots (-1 for an empty one) and any further ones in a
     // linked list: most cells hold one or two circles, and reading three slots costs less than
     // following a list of unknown length.
     struct Cell {
-        std::array<std::int32_t, 3> slot;
-        std::int32_t more;  // the first circle beyond the slots, -1 for none
+        std::array<std::int32_t, 3> slot{-1, -1, -1};
+        std::int32_t more = -1;  // the first circle beyond the slots, -1 for none
+        std::uint64_t stamp = 0;
     };
     static constexpr std::int32_t inList = 3;  // the slot of a circle beyond the slots
+    static constexpr std::uint64_t emptyKey = ~std::uint64_t{0};
+    static std::size_t index(std::int32_t i) { return static_cast<std::size_t>(i); }
 
-    double originX_ = 0.0, originY_ = 0.0, inverse_ = 1.0;
-    std::size_t width_ = 1, height_ = 1;
-    std::vector<Cell> cells_;
-    std::vector<std::uint64_t> stamps_;             // per cell
-    std::vector<std::int32_t> slot_;                // per circle: its slot, or inList
-    std::vector<std::int32_t> next_, previous_;     // per circle beyond the slots
-    std::vector<std::size_t> cell_, column_, row_;  // per circle
+    // The cell coordinates of a gridded centre. With |centre| <= 2^23, an origin within the
+    // same bounds and cells at least 2 wide, they stay within +-2^23; the scaled values are
+    // exact to far below the margin the cell size leaves.
+    std::pair<std::int32_t, std::int32_t> cellAt(Vec2 p) const {
+        return {static_cast<std::int32_t>(std::floor((double{p.x} - originX_) * inverse_)),
+                static_cast<std::int32_t>(std::floor((double{p.y} - originY_) * inverse_))};
+    }
+    bool inFlat(std::int32_t x, std::int32_t y) const {
+        return static_cast<std::uint32_t>(x) < static_cast<std::uint32_t>(width_) &&
+               static_cast<std::uint32_t>(y) < static_cast<std::uint32_t>(height_);
+    }
+    std::size_t flatIndex(std::int32_t x, std::int32_t y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+               static_cast<std::size_t>(x);
+    }
+    // Cell coordinates offset into [0, 2^31): no key equals emptyKey.
+    static std::uint64_t key(std::int32_t x, std::int32_t y) {
+        constexpr std::int64_t offset = std::int64_t{1} << 30;
+        return (static_cast<std::uint64_t>(x + offset) << 32) |
+               static_cast<std::uint64_t>(y + offset);
+    }
+    std::size_t home(std::uint64_t k) const {
+        return static_cast<std::size_t>((k * 0x9e3779b97f4a7c15u) >> outerShift_);
+    }
+    // Cell (x, y), made on first use.
+    Cell& cell(std::int32_t x, std::int32_t y) {
+        return inFlat(x, y) ? flat_[flatIndex(x, y)] : outerCell(x, y);
+    }
+    // Cell (x, y) for reading: an empty one where none was made.
+    const Cell& peek(std::int32_t x, std::int32_t y) const {
+        return inFlat(x, y) ? flat_[flatIndex(x, y)] : outerPeek(x, y);
+    }
+    Cell& outerCell(std::int32_t x, std::int32_t y);
+    const Cell& outerPeek(std::int32_t x, std::int32_t y) const;
+    void resetOuter(std::size_t capacity);
+    void layOut(std::size_t circles, double cellSize, std::vector<Vec2>& centres);
+
+    // Calls visit(cell) for the nine cells around a circle's cell.
+    template <class Visit>
+    void forCellsAround(std::int32_t circle, Visit&& visit) const {
+        const std::int32_t x = x_[index(circle)];
+        const std::int32_t y = y_[index(circle)];
+        if (x > 0 && y > 0 && x + 1 < width_ && y + 1 < height_) {
+            const auto w = static_cast<std::size_t>(width_);
+            for (std::size_t row = flatIndex(x - 1, y - 1), k = 0; k < 3; ++k, row += w) {
+                visit(flat_[row]);
+                visit(flat_[row + 1]);
+                visit(flat_[row + 2]);
+            }
+            return;
+        }
+        for (std::int32_t dy = -1; dy <= 1; ++dy) {
+            for (std::int32_t dx = -1; dx <= 1; ++dx)
+                visit(peek(x + dx, y + dy));
+        }
+    }
+
+    double cellSize_ = 0.0, originX_ = 0.0, originY_ = 0.0, inverse_ = 1.0;
+    std::int32_t width_ = 0, height_ = 0;
+    std::vector<Cell> flat_;
+    // The cells off the flat array, by open addressing on their keys.
+    std::vector<std::uint64_t> keys_;
+    std::vector<Cell> outer_;
+    std::size_t outerUsed_ = 0;
+    int outerShift_ = 58;
+    std::vector<float> spread_;  // for laying out the flat array
+    // Per circle: its cell, its slot there (or inList), its neighbours in the cell's list, and
+    // whether it is in the grid at all.
+    std::vector<std::int32_t> x_, y_, slot_, next_, previous_;
+    std::vector<unsigned char> held_;
+    std::size_t heldOutside_ = 0;  // circles in cells off the flat array
 };
 
-void PresentGrid::reset(std::size_t circles, double cellSize, Vec2 low, Vec2 high) {
-    // Room around the region for circles that move out of it during the step, and a grid of at
-    // most a few cells per circle: a wide spread only makes the cells larger.
-    const double spanX = double{high.x} - double{low.x} + 4.0 * cellSize;
-    const double spanY = double{high.y} - double{low.y} + 4.0 * cellSize;
-    const double most = static_cast<double>(std::max<std::size_t>(16 * circles, 1024));
-    cellSize = std::max(cellSize, std::sqrt(spanX * spanY / most));
-    width_ = static_cast<std::size_t>(spanX / cellSize) + 1;
-    height_ = static_cast<std::size_t>(spanY / cellSize) + 1;
-    originX_ = double{low.x} - 2.0 * cellSize;
-    originY_ = double{low.y} - 2.0 * cellSize;
+void PresentGrid::resetOuter(std::size_t capacity) {
+    std::size_t size = 64;
+    outerShift_ = 58;
+    while (size < capacity) {
+        size *= 2;
+        --outerShift_;
+    }
+    keys_.assign(size, emptyKey);
+    outer_.assign(size, Cell{});
+    outerUsed_ = 0;
+}
+
+PresentGrid::Cell& PresentGrid::outerCell(std::int32_t x, std::int32_t y) {
+    if (2 * (outerUsed_ + 1) > keys_.size()) {
+        // Twice the room: every cell is kept, with its circles and stamp.
+        std::vector<std::uint64_t> keys = std::move(keys_);
+        std::vector<Cell> cells = std::move(outer_);
+        resetOuter(2 * keys.size());
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            if (keys[k] == emptyKey) continue;
+            std::size_t slot = home(keys[k]);
+            while (keys_[slot] != emptyKey)
+                slot = (slot + 1) & (keys_.size() - 1);
+            keys_[slot] = keys[k];
+            outer_[slot] = cells[k];
+            ++outerUsed_;
+        }
+    }
+    const std::uint64_t k = key(x, y);
+    std::size_t slot = home(k);
+    while (keys_[slot] != emptyKey && keys_[slot] != k)
+        slot = (slot + 1) & (keys_.size() - 1);
+    if (keys_[slot] == emptyKey) {
+        keys_[slot] = k;
+        ++outerUsed_;
+    }
+    return outer_[slot];
+}
+
+const PresentGrid::Cell& PresentGrid::outerPeek(std::int32_t x, std::int32_t y) const {
+    static const Cell empty{};
+    const std::uint64_t k = key(x, y);
+    for (std::size_t slot = home(k);; slot = (slot + 1) & (keys_.size() - 1)) {
+        if (keys_[slot] == k) return outer_[slot];
+        if (keys_[slot] == emptyKey) return empty;
+    }
+}
+
+void PresentGrid::start(std::size_t circles, double cellSize, std::vector<Vec2>& centres) {
+    // Empty the cells the circles were in; their stamps may stay.
+    for (std::size_t u = 0; u < held_.size(); ++u) {
+        if (!held_[u]) continue;
+        Cell& c = cell(x_[u], y_[u]);
+        c.slot = {-1, -1, -1};
+        c.more = -1;
+    }
+    resetOuter(64);
+    heldOutside_ = 0;
+    held_.assign(circles, 0);
+    x_.resize(circles);
+    y_.resize(circles);
+    slot_.resize(circles);
+    next_.resize(circles);
+    previous_.resize(circles);
+    std::size_t outside = 0;
+    if (cellSize == cellSize_) {
+        for (const Vec2 p : centres) {
+            const auto [x, y] = cellAt(p);
+            outside += inFlat(x, y) ? 0 : 1;
+        }
+    }
+    if (cellSize != cellSize_ || 32 * outside > centres.size()) layOut(circles, cellSize, centres);
+}
+
+// The flat array covers the centres but for one in 64 at either end of each axis, with two
+// cells to spare around them, in at most 16 cells per circle; where that is too few for the
+// spread, it covers the densest stretch of the axes that are too long.
+void PresentGrid::layOut(std::size_t circles, double cellSize, std::vector<Vec2>& centres) {
+    cellSize_ = cellSize;
     inverse_ = 1.0 / cellSize;
-    cells_.assign(width_ * height_, {{-1, -1, -1}, -1});
-    stamps_.assign(width_ * height_, 0);
-    slot_.assign(circles, 0);
-    next_.assign(circles, -1);
-    previous_.assign(circles, -1);
-    cell_.assign(circles, none);
-    column_.assign(circles, 0);
-    row_.assign(circles, 0);
+    const double most = static_cast<double>(std::max<std::size_t>(16 * circles, 1024));
+    double low[2] = {0.0, 0.0};
+    double span[2] = {0.0, 0.0};
+    if (!centres.empty()) {
+        const std::size_t outliers = centres.size() / 64;
+        for (int axis = 0; axis < 2; ++axis) {
+            spread_.clear();
+            for (const Vec2 p : centres)
+                spread_.push_back(axis == 0 ? p.x : p.y);
+            const auto at = [&](std::size_t k) {
+                std::nth_element(spread_.begin(), spread_.begin() + static_cast<std::ptrdiff_t>(k),
+                                 spread_.end());
+                return double{spread_[k]};
+            };
+            low[axis] = at(outliers);
+            span[axis] = at(spread_.size() - 1 - outliers) - low[axis];
+        }
+        const double side = std::sqrt(most) * cellSize;
+        double allowed[2] = {span[0], span[1]};
+        if ((span[0] / cellSize + 5.0) * (span[1] / cellSize + 5.0) > most) {
+            if (span[0] <= side) {
+                allowed[1] = (most / (span[0] / cellSize + 5.0) - 5.0) * cellSize;
+            } else if (span[1] <= side) {
+                allowed[0] = (most / (span[1] / cellSize + 5.0) - 5.0) * cellSize;
+            } else {
+                allowed[0] = allowed[1] = side - 5.0 * cellSize;
+            }
+        }
+        for (int axis = 0; axis < 2; ++axis) {
+            if (allowed[axis] >= span[axis]) continue;
+            // The stretch of that length holding the most centres.
+            spread_.clear();
+            for (const Vec2 p : centres)
+                spread_.push_back(axis == 0 ? p.x : p.y);
+            std::sort(spread_.begin(), spread_.end());
+            std::size_t best = 0, bestCount = 0;
+            for (std::size_t first = 0, end = 0; first < spread_.size(); ++first) {
+                while (end < spread_.size() && spread_[end] <= spread_[first] + allowed[axis])
+                    ++end;
+                if (end - first > bestCount) {
+                    bestCount = end - first;
+                    best = first;
+                }
+            }
+            low[axis] = spread_[best];
+            span[axis] = std::max(allowed[axis], 0.0);
+        }
+    }
+    width_ = static_cast<std::int32_t>(span[0] / cellSize) + 5;
+    height_ = static_cast<std::int32_t>(span[1] / cellSize) + 5;
+    originX_ = low[0] - 2.0 * cellSize;
+    originY_ = low[1] - 2.0 * cellSize;
+    flat_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), Cell{});
 }
 
 void PresentGrid::insert(std::int32_t circle, Vec2 position) {
-    const auto [column, row] = cellAt(position);
     const std::size_t u = index(circle);
-    const std::size_t c = row * width_ + column;
-    cell_[u] = c;
-    column_[u] = column;
-    row_[u] = row;
-    Cell& cell = cells_[c];
+    const auto [x, y] = cellAt(position);
+    x_[u] = x;
+    y_[u] = y;
+    held_[u] = 1;
+    heldOutside_ += inFlat(x, y) ? 0 : 1;
+    Cell& c = cell(x, y);
     for (std::int32_t k = 0; k < inList; ++k) {
-        if (cell.slot[index(k)] < 0) {
-            cell.slot[index(k)] = circle;
+        if (c.slot[index(k)] < 0) {
+            c.slot[index(k)] = circle;
             slot_[u] = k;
             return;
         }
     }
     slot_[u] = inList;
     previous_[u] = -1;
-    next_[u] = cell.more;
+    next_[u] = c.more;
     if (next_[u] >= 0) previous_[index(next_[u])] = circle;
-    cell.more = circle;
+    c.more = circle;
 }
 
 void PresentGrid::remove(std::int32_t circle) {
     const std::size_t u = index(circle);
-    if (cell_[u] == none) return;
-    Cell& cell = cells_[cell_[u]];
+    if (!held_[u]) return;
+    held_[u] = 0;
+    heldOutside_ -= inFlat(x_[u], y_[u]) ? 0 : 1;
+    Cell& c = cell(x_[u], y_[u]);
     if (slot_[u] != inList) {
         // The first circle of the list, if any, takes the freed slot.
-        const std::int32_t moved = cell.more;
-        cell.slot[index(slot_[u])] = moved;
+        const std::int32_t moved = c.more;
+        c.slot[index(slot_[u])] = moved;
         if (moved >= 0) {
             slot_[index(moved)] = slot_[u];
-            cell.more = next_[index(moved)];
-            if (cell.more >= 0) previous_[index(cell.more)] = -1;
+            c.more = next_[index(moved)];
+            if (c.more >= 0) previous_[index(c.more)] = -1;
         }
-    } else {
-        if (previous_[u] >= 0) {
-            next_[index(previous_[u])] = next_[u];
-        } else {
-            cell.more = next_[u];
-        }
-        if (next_[u] >= 0) previous_[index(next_[u])] = previous_[u];
+        return;
     }
-    cell_[u] = none;
+    if (previous_[u] >= 0) {
+        next_[index(previous_[u])] = next_[u];
+    } else {
+        c.more = next_[u];
+    }
+    if (next_[u] >= 0) previous_[index(next_[u])] = previous_[u];
 }
 
 bool PresentGrid::update(std::int32_t circle, Vec2 position) {
-    const auto [column, row] = cellAt(position);
+    const auto [x, y] = cellAt(position);
     const std::size_t u = index(circle);
-    if (column == column_[u] && row == row_[u]) return false;
+    if (x == x_[u] && y == y_[u]) return false;
     remove(circle);
     insert(circle, position);
     return true;
-}
-
-std::uint64_t PresentGrid::latestAround(std::int32_t circle) const {
-    const Block b = around(circle);
-    std::uint64_t latest = 0;
-    for (std::size_t row = b.firstRow; row <= b.lastRow; row += width_) {
-        for (std::size_t c = row + b.firstColumn; c <= row + b.lastColumn; ++c)
-            latest = std::max(latest, stamps_[c]);
-    }
-    return latest;
 }
 
 // A later circle on a candidate list: its index, and its body to save a look-up.
@@ -579,9 +743,9 @@ struct Candidates {
     // anchored. Steps in which circles move far at almost every contact run this way, since
     // anchored lists would be rebuilt at nearly every call.
     PresentGrid present;
-    std::vector<float> spreadX, spreadY;  // for placing the grid
+    std::vector<Vec2> centres;  // of the gridded circles, for placing the grid
     std::vector<std::int32_t> gathered;
-    // Quiet turns. Every change of a circle in the present-cell walk ticks the step's clock and
+    // Quiet turns. Every change of a circle in the present-cell walk ticks the change clock and
     // stamps the circle's cell (or looseChanged). A turn that changed nothing, of a circle near
     // which nothing has changed since, would change nothing again: every call it makes sees
     // the bodies it saw before, and circles further off cannot touch.
@@ -590,8 +754,10 @@ struct Candidates {
     std::vector<std::uint64_t> turnEnd;    // per circle: the clock when its last turn ended
     std::vector<unsigned char> turnQuiet;  // per circle: its last turn changed nothing
     bool turnChanged = false;
-    bool presentCells = false;  // the step runs the present-cell walk
-    bool listsStale = false;    // the later lists and anchor cells no longer match the anchors
+    bool presentCells = false;         // the step runs the present-cell walk
+    std::uint64_t steps = 0;           // steps taken, for the pause below
+    std::uint64_t presentAgainAt = 0;  // the first step that may take the present-cell walk
+    bool listsStale = false;  // the later lists and anchor cells no longer match the anchors
     std::size_t anchoredThisStep = 0;
 
     bool sameWorld() const;
@@ -816,29 +982,11 @@ bool Candidates::reanchorOrRebuild(std::size_t i) {
 void Candidates::startPresentCells() {
     // Two gridded circles that overlap are closer than this in both axes (see circles above),
     // so they lie in neighbouring cells.
-    // The grid covers where most circles are; the few far from the rest (a ball flung out of
-    // the container) share border cells rather than spreading the grid thin.
-    spreadX.clear();
-    spreadY.clear();
+    centres.clear();
     for (std::size_t i = 0; i < circles.size(); ++i) {
-        if (loose[i] || !gridded(*circles[i])) continue;
-        spreadX.push_back(circles[i]->x);
-        spreadY.push_back(circles[i]->y);
+        if (!loose[i] && gridded(*circles[i])) centres.push_back({circles[i]->x, circles[i]->y});
     }
-    Vec2 low{0.0f, 0.0f};
-    Vec2 high{0.0f, 0.0f};
-    if (!spreadX.empty()) {
-        const std::size_t outliers = spreadX.size() / 64;
-        const auto rank = [&](std::vector<float>& values, std::size_t k) {
-            std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k),
-                             values.end());
-            return values[k];
-        };
-        low = {rank(spreadX, outliers), rank(spreadY, outliers)};
-        high = {rank(spreadX, spreadX.size() - 1 - outliers),
-                rank(spreadY, spreadY.size() - 1 - outliers)};
-    }
-    present.reset(circles.size(), 2.0 * widestRadius * distanceAllowance + 0x1p-8, low, high);
+    present.start(circles.size(), 2.0 * widestRadius * distanceAllowance + 0x1p-8, centres);
     for (std::size_t i = 0; i < circles.size(); ++i) {
         if (loose[i]) continue;
         if (gridded(*circles[i])) {
@@ -847,9 +995,7 @@ void Candidates::startPresentCells() {
             makeLoose(i);
         }
     }
-    // The integration has changed every circle.
-    clock = 0;
-    looseChanged = 0;
+    // The integration has changed every circle: no turn of this step's first pass is quiet.
     turnEnd.assign(circles.size(), 0);
     turnQuiet.assign(circles.size(), 0);
     // Anchors and later lists are left behind from here on.
@@ -1103,20 +1249,27 @@ std::int32_t stepWorldFast() {
     integrateBodies();
     Candidates& c = candidates;
     const std::size_t n = c.circles.size();
+    c.anchoredThisStep = 0;
     if (!c.sameWorld()) {
         c.collect();
         c.build();
     } else if (c.presentCells) {
         // The fixed lists are checked as each circle's turn comes.
-    } else if (c.listsStale || c.anchoredSinceBuild > n) {
-        // Lists that have gathered many stale pairs are built afresh too.
-        c.build();
     } else {
+        // Circles that drifted since the last step count as anchorings of this one.
+        std::size_t drifted = 0;
         for (std::size_t i = 0; i < n; ++i)
-            c.refresh(i);
+            drifted += c.drifted(i) ? 1 : 0;
+        if (c.listsStale || c.anchoredSinceBuild + drifted > n) {
+            // Lists that have gathered many stale pairs are built afresh too.
+            c.build();
+        } else {
+            for (std::size_t i = 0; i < n; ++i)
+                c.refresh(i);
+        }
+        c.anchoredThisStep = drifted;
     }
     const std::size_t circles = c.circles.size();
-    c.anchoredThisStep = 0;
     if (c.presentCells) c.startPresentCells();
     for (int pass = 0; pass < contactPasses; ++pass) {
         bool passChanged = false;
@@ -1143,10 +1296,15 @@ std::int32_t stepWorldFast() {
     if (chosenWalk != CandidateWalk::automatic) {
         c.presentCells = chosenWalk == CandidateWalk::presentCells;
     } else if (c.presentCells) {
-        c.presentCells = c.anchoredThisStep > presentCellsBelow * circles;
+        const bool spread = c.present.heldOutside() * presentCellsOutside > circles;
+        if (spread) c.presentAgainAt = c.steps + presentCellsPause;
+        c.presentCells =
+            !spread && static_cast<double>(c.anchoredThisStep) >= presentCellsBelow * circles;
     } else {
-        c.presentCells = c.anchoredThisStep > presentCellsAbove * circles;
+        c.presentCells = c.steps >= c.presentAgainAt &&
+                         static_cast<double>(c.anchoredThisStep) > presentCellsAbove * circles;
     }
+    ++c.steps;
     return 0;
 }
 

@@ -182,6 +182,32 @@ INSTANTIATE_TEST_SUITE_P(Walks, HeldWalk,
                                            CandidateWalk::presentCells),
                          walkName);
 
+// A pile with a crowd spread far and wide around it: knots of three overlapping balls scattered
+// over a square hundreds of times the pile's size, so that many present cells lie off the
+// grid's flat part, in a table that has to grow.
+TEST(PresentCells, CrowdSpreadFarAndWideMatchesReference) {
+    const auto build = [] {
+        worldParams = {0.005f, 0.0f, 9.81f, 0.9f};
+        createBody(Segment, 0, 0, 400, 300, 0);
+        for (int k = 0; k < 300; ++k)
+            createBody(Circle, 1, 10 + 15 * (k % 20), 100 + 15 * (k / 20), 7, 0);
+        Generator g(7);
+        for (int k = 0; k < 80; ++k) {
+            const std::int32_t x = g.in(-20000, 20000);
+            const std::int32_t y = g.in(-20000, 20000);
+            createBody(Circle, 1, x, y, 7, 0);
+            createBody(Circle, 1, x + g.in(-6, 6), y + g.in(-6, 6), g.in(3, 9), 0);
+            createBody(Circle, 1, x + g.in(-6, 6), y + g.in(-6, 6), g.in(3, 9), 0);
+        }
+    };
+    setCandidateWalk(CandidateWalk::presentCells);
+    World reference, fast;
+    reference.enter(build);
+    fast.enter(build);
+    expectSameRun(reference, fast, 150, "crowd spread far and wide");
+    setCandidateWalk(CandidateWalk::automatic);
+}
+
 // With drift limits this small almost every contact re-lists a circle, mid-walk, so the paths
 // that resume a walk on changed lists run all the time, in either walk; the result must not
 // change.

@@ -309,13 +309,13 @@ void CellTable::remove(std::int32_t circle) {
 // neighbouring cells.
 //
 // Each cell also keeps the time of the last change of any circle now in it, on the change
-// clock, so that a turn can tell whether anything near it has changed since. The clock only
-// grows: stamps left from earlier steps are older than every turn of the present one.
+// clock, so that a turn can tell whether anything near it has changed since.
 class PresentGrid {
   public:
     // Drops every circle and makes ready for `circles` circles with cells `cellSize` wide. The
     // flat array is laid out afresh unless it still covers all but a few of `centres`.
-    void start(std::size_t circles, double cellSize, std::vector<Vec2>& centres);
+    // Stamps count from `now`.
+    void start(std::size_t circles, double cellSize, std::vector<Vec2>& centres, std::uint64_t now);
     void insert(std::int32_t circle, Vec2 position);
     void remove(std::int32_t circle);
     // Moves a listed circle to the cell of `position`; true when that is another cell.
@@ -323,13 +323,18 @@ class PresentGrid {
     // How many circles are in cells off the flat array, where each look-up costs a probe.
     std::size_t heldOutside() const { return heldOutside_; }
     void stamp(std::int32_t circle, std::uint64_t time) {
-        cell(x_[index(circle)], y_[index(circle)]).stamp = time;
+        const std::uint64_t since = time - stampBase_;
+        if (since > ~std::uint32_t{0}) full_ = true;
+        cell(x_[index(circle)], y_[index(circle)]).stamp = static_cast<std::uint32_t>(since);
     }
-    // The latest stamp of the cells around the circle's cell.
+    // The latest stamp of the cells around the circle's cell. A stamp left from an earlier
+    // step may read as any time, which only ever makes a turn look less quiet than it is:
+    // every turn of this step came after it.
     std::uint64_t latestAround(std::int32_t circle) const {
-        std::uint64_t latest = 0;
+        if (full_) return ~std::uint64_t{0};
+        std::uint32_t latest = 0;
         forCellsAround(circle, [&](const Cell& c) { latest = std::max(latest, c.stamp); });
-        return latest;
+        return stampBase_ + latest;
     }
     // The circles after `last` in the cells around the circle's cell, in no order: those in
     // cell slots go to `slots` (room for slotsAround), and their count is returned; the few
@@ -357,19 +362,25 @@ class PresentGrid {
     // following a list of unknown length.
     struct Cell {
         std::array<std::int32_t, 3> slot{-1, -1, -1};
-        std::int32_t more = -1;  // the first circle beyond the slots, -1 for none
-        std::uint64_t stamp = 0;
+        std::int32_t more = -1;   // the first circle beyond the slots, -1 for none
+        std::uint32_t stamp = 0;  // since stampBase_
     };
     static constexpr std::int32_t inList = 3;  // the slot of a circle beyond the slots
     static constexpr std::uint64_t emptyKey = ~std::uint64_t{0};
     static std::size_t index(std::int32_t i) { return static_cast<std::size_t>(i); }
 
     // The cell coordinates of a gridded centre. With |centre| <= 2^23, an origin within the
-    // same bounds and cells at least 2 wide, they stay within +-2^23; the scaled values are
-    // exact to far below the margin the cell size leaves.
+    // same bounds and cells at least 2 wide, the scaled values stay within +-2^23: the offset
+    // makes them positive, so that truncation floors them, and every step keeps them exact to
+    // about 2^-27 of a cell, far below the margin the cell size leaves.
+    static std::int32_t floorScaled(double scaled) {
+        constexpr double offset = 0x1p25;
+        return static_cast<std::int32_t>(static_cast<std::int64_t>(scaled + offset) -
+                                         (std::int64_t{1} << 25));
+    }
     std::pair<std::int32_t, std::int32_t> cellAt(Vec2 p) const {
-        return {static_cast<std::int32_t>(std::floor((double{p.x} - originX_) * inverse_)),
-                static_cast<std::int32_t>(std::floor((double{p.y} - originY_) * inverse_))};
+        return {floorScaled((double{p.x} - originX_) * inverse_),
+                floorScaled((double{p.y} - originY_) * inverse_)};
     }
     bool inFlat(std::int32_t x, std::int32_t y) const {
         return static_cast<std::uint32_t>(x) < static_cast<std::uint32_t>(width_) &&
@@ -435,6 +446,10 @@ class PresentGrid {
     std::vector<std::int32_t> x_, y_, slot_, next_, previous_;
     std::vector<unsigned char> held_;
     std::size_t heldOutside_ = 0;  // circles in cells off the flat array
+    // Cells keep 32-bit stamps, counted from the step's start; a step that runs out of them
+    // (over 4 billion changes) has no quiet turns left.
+    std::uint64_t stampBase_ = 0;
+    bool full_ = false;
 };
 
 void PresentGrid::resetOuter(std::size_t capacity) {
@@ -485,7 +500,10 @@ const PresentGrid::Cell& PresentGrid::outerPeek(std::int32_t x, std::int32_t y) 
     }
 }
 
-void PresentGrid::start(std::size_t circles, double cellSize, std::vector<Vec2>& centres) {
+void PresentGrid::start(std::size_t circles, double cellSize, std::vector<Vec2>& centres,
+                        std::uint64_t now) {
+    stampBase_ = now;
+    full_ = false;
     // Empty the cells the circles were in; their stamps may stay.
     for (std::size_t u = 0; u < held_.size(); ++u) {
         if (!held_[u]) continue;
@@ -986,7 +1004,7 @@ void Candidates::startPresentCells() {
     for (std::size_t i = 0; i < circles.size(); ++i) {
         if (!loose[i] && gridded(*circles[i])) centres.push_back({circles[i]->x, circles[i]->y});
     }
-    present.start(circles.size(), 2.0 * widestRadius * distanceAllowance + 0x1p-8, centres);
+    present.start(circles.size(), 2.0 * widestRadius * distanceAllowance + 0x1p-8, centres, clock);
     for (std::size_t i = 0; i < circles.size(); ++i) {
         if (loose[i]) continue;
         if (gridded(*circles[i])) {
@@ -1131,10 +1149,9 @@ void walkLater(Candidates& c, std::size_t i) {
     // Handles pair (a, j); true when the lists changed.
     const auto handle = [&](std::size_t j, Body& b) {
         if (!mayOverlap(a, b)) return false;
-        const Motion beforeA = motionOf(a);
-        const Motion beforeB = motionOf(b);
+        // Overlapping circles are as good as changed: only whole quiet passes are left out here.
         collideCirclePair(a, b);
-        c.turnChanged = c.turnChanged || !(motionOf(a) == beforeA && motionOf(b) == beforeB);
+        c.turnChanged = true;
         const bool movedA = c.refresh(i);
         const bool movedB = c.refresh(j);
         if (!movedA && !movedB) return false;

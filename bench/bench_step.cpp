@@ -5,6 +5,11 @@
 //   settled  300 steps from step 3000, over and over (100 steps on the grown scenes)
 //   floor    the same settled steps with only the calls that change something, replayed from a
 //            record: the work of the contacts that really happen, with no search at all
+//   floor with near tests
+//            the floor plus, in their places, the calls on the pairs that do not touch but are
+//            close enough (within the smallest drift limits) that any exact walk has to test
+//            them at the moment of the call: a bound no search can go below, since what such a
+//            test finds depends on the contacts just before it
 //
 // Every benchmark runs whole phases (a fixed number of iterations), so that each covers the
 // same steps. Afterwards the ratios the targets name are printed.
@@ -76,9 +81,11 @@ struct RecordedStep {
     std::vector<Contact> contacts;
 };
 
-// The all-pairs walk, keeping every call that changed a body. Calls that change nothing can be
-// left out without changing anything, so replaying the record reproduces the step exactly.
-RecordedStep recordStep() {
+// The all-pairs walk, keeping every call that changed a body, and with withNearTests also the
+// calls on pairs closer than their radii and the smallest drift limits. Calls that change
+// nothing can be left out, or kept, without changing anything, so replaying the record
+// reproduces the step exactly.
+RecordedStep recordStep(bool withNearTests) {
     RecordedStep record;
     integrateBodies();
     const auto changed = [](const Body& before, const Body& after) {
@@ -106,8 +113,12 @@ RecordedStep recordStep() {
                 if (c.kind != Circle) continue;
                 const Body beforeA = a;
                 const Body beforeC = c;
+                const float dx = a.x - c.x;
+                const float dy = a.y - c.y;
+                const float near = a.radius + c.radius + 2.0f * defaultSmallestDrift;
+                const bool tested = withNearTests && dx * dx + dy * dy < near * near;
                 collideCirclePair(a, c);
-                if (changed(beforeA, a) || changed(beforeC, c)) {
+                if (tested || changed(beforeA, a) || changed(beforeC, c)) {
                     record.contacts.push_back({Contact::Pair, &a, &c});
                 }
             }
@@ -133,13 +144,13 @@ void replayStep(const RecordedStep& record) {
     }
 }
 
-void floorSettled(benchmark::State& state) {
+void floorSettled(benchmark::State& state, bool withNearTests) {
     BenchWorld world;
     const std::vector<Body> start = sceneAfter(initialBalls, settledFrom);
     std::vector<RecordedStep> record;
     std::size_t pairs = 0, walls = 0;
     for (int k = 0; k < settledSteps; ++k) {
-        record.push_back(recordStep());
+        record.push_back(recordStep(withNearTests));
         for (const Contact& c : record.back().contacts)
             (c.kind == Contact::Pair ? pairs : walls)++;
     }
@@ -166,8 +177,8 @@ void floorSettled(benchmark::State& state) {
         }
     }
     perBallCounter(state, initialBalls);
-    state.counters["pair_contacts"] = static_cast<double>(pairs) / settledSteps;
-    state.counters["wall_contacts"] = static_cast<double>(walls) / settledSteps;
+    state.counters["pair_calls"] = static_cast<double>(pairs) / settledSteps;
+    state.counters["wall_calls"] = static_cast<double>(walls) / settledSteps;
 }
 
 void registerAll() {
@@ -184,9 +195,13 @@ void registerAll() {
     phase("step/231/settled/reference", initialBalls, settledFrom, settledSteps,
           stepWorldReference);
     phase("step/231/settled/fast", initialBalls, settledFrom, settledSteps, stepWorldFast);
-    benchmark::RegisterBenchmark("step/231/settled/floor", floorSettled)
-        ->Iterations(settledSteps)
-        ->Unit(benchmark::kMicrosecond);
+    for (const bool near : {false, true}) {
+        benchmark::RegisterBenchmark(
+            near ? "step/231/settled/floor-with-near-tests" : "step/231/settled/floor",
+            [near](benchmark::State& state) { floorSettled(state, near); })
+            ->Iterations(settledSteps)
+            ->Unit(benchmark::kMicrosecond);
+    }
     for (const int balls : {1000, 4000, 16000}) {
         const std::string n = std::to_string(balls);
         phase("step/" + n + "/falling/fast", balls, 0, fallingSteps, stepWorldFast);
@@ -219,6 +234,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
               "step/231/settled/fast");
         ratio("settled, fast / floor [<= 1.5]", perStep_, "step/231/settled/fast",
               "step/231/settled/floor");
+        ratio("settled, floor with near tests / floor", perStep_,
+              "step/231/settled/floor-with-near-tests", "step/231/settled/floor");
+        ratio("settled, reference / floor with near tests", perStep_, "step/231/settled/reference",
+              "step/231/settled/floor-with-near-tests");
         for (const char* phase : {"falling", "settled"}) {
             for (const char* n : {"1000", "4000", "16000"}) {
                 const std::string label = std::string(phase) + ", time per ball, N = " + n +

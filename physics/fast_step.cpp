@@ -29,7 +29,7 @@
 // that no longer can touch stay on the lists until the next full build; they only cost a test.
 //
 // On top of the lists, each call is preceded by a test at the moment itself: mayOverlap for two
-// circles, clearOfLine for a wall, each skipping only what the call would find nothing in.
+// circles, clearOfWall for a wall, each skipping only what the call would find nothing in.
 //
 // The lists outlive a step as long as the same bodies are there with the same radii and fixed
 // shapes; circles that drifted in between are anchored again before the first pass.
@@ -95,6 +95,9 @@ constexpr double presentCellsBelow = 0.8;
 // circles spread thin far and wide (a stream of balls falling out of a container) cost it a
 // hash look-up at every turn, and the anchored lists only one anchoring a step.
 constexpr std::size_t presentCellsOutside = 4;
+// In the present-cell walk the fixed lists allow this many times the drift limit; the
+// anchorings still count drifts as far as the limit itself.
+constexpr float presentFixedSlack = 4.0f;
 constexpr std::uint64_t presentCellsPause = 64;
 CandidateWalk chosenWalk = CandidateWalk::automatic;
 
@@ -705,16 +708,11 @@ bool lineOutOfReach(const WallLine& line, Vec2 centre, double r, double slack) {
     return along - line.length >= endMargin || -along >= endMargin;
 }
 
-// The line test of segmentOutOfReach at the circle's present centre, with |start - centre|
-// bounded by |vx| + |vy|: true when the call can find no hit. For gridded circles only
-// (moderate coordinates, radius at least 1).
-bool clearOfLine(const WallLine& line, const Body& a) {
-    const double vx = double{a.x} - line.startX;
-    const double vy = double{a.y} - line.startY;
-    const double across = std::fabs(vx * line.unitY - vy * line.unitX);
-    const double r = a.radius;
-    const double reach = std::fabs(vx) + std::fabs(vy);
-    return across >= r && across * across >= r * r + 0x1p-17 * (reach * reach + r * r);
+// segmentOutOfReach at the circle's present centre: true when the call can find no hit, be it
+// that the circle is clear of the wall's line or lies beyond one of its ends. For gridded
+// circles only (moderate coordinates, radius at least 1).
+bool clearOfWall(const WallLine& line, const Body& a) {
+    return lineOutOfReach(line, {a.x, a.y}, a.radius, 0.0);
 }
 
 // The candidate lists, and what they were built for. They stay in use across steps for as long
@@ -762,6 +760,9 @@ struct Candidates {
     // anchored lists would be rebuilt at nearly every call.
     PresentGrid present;
     std::vector<Vec2> centres;  // of the gridded circles, for placing the grid
+    // Per circle in the present-cell walk: where its fixed list was made, and for what slack.
+    std::vector<Vec2> listedAt;
+    std::vector<float> listedSlack;
     std::vector<std::int32_t> gathered;
     // Quiet turns. Every change of a circle in the present-cell walk ticks the change clock and
     // stamps the circle's cell (or looseChanged). A turn that changed nothing, of a circle near
@@ -783,7 +784,8 @@ struct Candidates {
     void build();
     void reanchor(std::size_t i);
     void listLater(std::size_t i, bool intoEarlier);
-    void listFixed(std::size_t i);
+    // Circle i's fixed candidates for every centre within `slack` of `centre`.
+    void listFixed(std::size_t i, Vec2 centre, float slack);
     void syncHot(std::size_t i) {
         hot[i] = {circles[i], anchor[i], driftSquared[i], loose[i] != 0};
         reach[i] = {anchor[i], radius[i], drift[i]};
@@ -914,7 +916,7 @@ void Candidates::build() {
         nearFixed[i].clear();
         if (loose[i]) continue;
         listLater(i, false);
-        listFixed(i);
+        listFixed(i, anchor[i], drift[i]);
     }
     anchoredSinceBuild = 0;
     built = true;
@@ -957,17 +959,16 @@ void Candidates::listLater(std::size_t i, bool intoEarlier) {
     }
 }
 
-void Candidates::listFixed(std::size_t i) {
+void Candidates::listFixed(std::size_t i, Vec2 centre, float slack) {
     std::vector<std::int32_t>& list = nearFixed[i];
     list.clear();
-    // A gridded circle has a moderate anchor and radius, and a moderate drift limit.
+    // A gridded circle has a moderate centre and radius; the slack is a moderate drift limit.
     for (std::size_t f = 0; f < fixed.size(); ++f) {
         const Body& b = fixedCopy[f];
         const WallLine& line = wallLines[f];
-        const bool skip =
-            b.kind == Segment
-                ? line.usable && lineOutOfReach(line, anchor[i], radius[i], drift[i])
-                : circlesOutOfReach(anchor[i], radius[i], {b.x, b.y}, b.radius, drift[i]);
+        const bool skip = b.kind == Segment
+                              ? line.usable && lineOutOfReach(line, centre, radius[i], slack)
+                              : circlesOutOfReach(centre, radius[i], {b.x, b.y}, b.radius, slack);
         if (!skip) list.push_back(static_cast<std::int32_t>(f));
     }
 }
@@ -982,7 +983,7 @@ void Candidates::reanchor(std::size_t i) {
     syncHot(i);
     cells.insert(self, anchor[i]);
     listLater(i, true);
-    listFixed(i);
+    listFixed(i, anchor[i], drift[i]);
     ++anchoredSinceBuild;
     ++anchoredThisStep;
 }
@@ -998,6 +999,11 @@ bool Candidates::reanchorOrRebuild(std::size_t i) {
 }
 
 void Candidates::startPresentCells() {
+    // Fixed lists made by the anchored lists hold within the drift limit of the anchor.
+    if (!listsStale) {
+        listedAt = anchor;
+        listedSlack = drift;
+    }
     // Two gridded circles that overlap are closer than this in both axes (see circles above),
     // so they lie in neighbouring cells.
     centres.clear();
@@ -1050,8 +1056,16 @@ bool Candidates::refreshFixed(std::size_t i) {
     drift[i] = std::fmin(driftLimit(body), widestDrift);
     driftSquared[i] = drift[i] * drift[i] * driftShrink;
     syncHot(i);
-    listFixed(i);
     ++anchoredThisStep;
+    // Walls are few: a list made for a wider slack lasts several anchorings. It holds for every
+    // centre within the new drift limit of the anchor while that whole disc lies within its
+    // slack (the margin covers the rounding of the distance).
+    const double mx = double{anchor[i].x} - double{listedAt[i].x};
+    const double my = double{anchor[i].y} - double{listedAt[i].y};
+    if (std::sqrt(mx * mx + my * my) + drift[i] < listedSlack[i] * (1.0 - 0x1p-20)) return false;
+    listedAt[i] = anchor[i];
+    listedSlack[i] = presentFixedSlack * drift[i];
+    listFixed(i, listedAt[i], listedSlack[i]);
     return true;
 }
 
@@ -1128,7 +1142,7 @@ void walkFixed(Candidates& c, std::size_t i, bool presentCells) {
             for (; p != list.end(); ++p) {
                 const std::int32_t wall = *p;  // handle() may rebuild the list under p
                 const WallLine& line = c.wallLines[static_cast<std::size_t>(wall)];
-                if (line.usable && clearOfLine(line, a)) continue;  // the call would do nothing
+                if (line.usable && clearOfWall(line, a)) continue;  // the call would do nothing
                 if (handle(wall)) {
                     f = wall;
                     resume = true;

@@ -6,10 +6,11 @@
 //   floor    the same settled steps with only the calls that change something, replayed from a
 //            record: the work of the contacts that really happen, with no search at all
 //   floor with near tests
-//            the floor plus, in their places, the calls on the pairs that do not touch but are
-//            close enough (within the smallest drift limits) that any exact walk has to test
-//            them at the moment of the call: a bound no search can go below, since what such a
-//            test finds depends on the contacts just before it
+//            the floor plus, in their places, the pairs that do not touch but are close enough
+//            (within the smallest drift limits) that any exact walk has to test them at the
+//            moment of their call, every pair with the fast step's cheap overlap test first: a
+//            bound no search can go below, since what such a test finds depends on the
+//            contacts just before it
 //
 // Every benchmark runs whole phases (a fixed number of iterations), so that each covers the
 // same steps. Afterwards the ratios the targets name are printed.
@@ -70,9 +71,10 @@ void runPhase(benchmark::State& state, int balls, int from, int length, StepFunc
     perBallCounter(state, balls);
 }
 
-// One call of the contact walk that changed something.
+// One call of the contact walk that changed something. A TestedPair is a pair call made only
+// when the overlap test that the fast step makes before its calls passes.
 struct Contact {
-    enum Kind : std::uint8_t { Pair, Wall, FixedCircle } kind;
+    enum Kind : std::uint8_t { Pair, TestedPair, Wall, FixedCircle } kind;
     Body* a;
     Body* b;
 };
@@ -81,10 +83,10 @@ struct RecordedStep {
     std::vector<Contact> contacts;
 };
 
-// The all-pairs walk, keeping every call that changed a body, and with withNearTests also the
-// calls on pairs closer than their radii and the smallest drift limits. Calls that change
-// nothing can be left out, or kept, without changing anything, so replaying the record
-// reproduces the step exactly.
+// The all-pairs walk, keeping every call that changed a body; with withNearTests every pair
+// call that changed a body or was on a pair closer than their radii and the smallest drift
+// limits is kept as a tested pair. Calls that change nothing can be left out, or kept,
+// without changing anything, so replaying the record reproduces the step exactly.
 RecordedStep recordStep(bool withNearTests) {
     RecordedStep record;
     integrateBodies();
@@ -119,7 +121,8 @@ RecordedStep recordStep(bool withNearTests) {
                 const bool tested = withNearTests && dx * dx + dy * dy < near * near;
                 collideCirclePair(a, c);
                 if (tested || changed(beforeA, a) || changed(beforeC, c)) {
-                    record.contacts.push_back({Contact::Pair, &a, &c});
+                    const auto kind = withNearTests ? Contact::TestedPair : Contact::Pair;
+                    record.contacts.push_back({kind, &a, &c});
                 }
             }
         }
@@ -134,6 +137,18 @@ void replayStep(const RecordedStep& record) {
             case Contact::Pair:
                 collideCirclePair(*contact.a, *contact.b);
                 break;
+            case Contact::TestedPair: {
+                // The fast step's test before a pair call: no square root, no division.
+                const Body& a = *contact.a;
+                const Body& b = *contact.b;
+                const float ex = a.x - b.x;
+                const float ey = a.y - b.y;
+                const float sum = a.radius + b.radius;
+                if (!(ex * ex + ey * ey >= (sum * sum) * 1.00000095f)) {
+                    collideCirclePair(*contact.a, *contact.b);
+                }
+                break;
+            }
             case Contact::Wall:
                 collideCircleSegment(*contact.a, *contact.b);
                 break;
@@ -152,7 +167,7 @@ void floorSettled(benchmark::State& state, bool withNearTests) {
     for (int k = 0; k < settledSteps; ++k) {
         record.push_back(recordStep(withNearTests));
         for (const Contact& c : record.back().contacts)
-            (c.kind == Contact::Pair ? pairs : walls)++;
+            (c.kind == Contact::Pair || c.kind == Contact::TestedPair ? pairs : walls)++;
     }
     // The replay must land where the step lands.
     const std::vector<Body> end = captureMoving();

@@ -97,7 +97,7 @@ constexpr double presentCellsBelow = 0.8;
 constexpr std::size_t presentCellsOutside = 4;
 // In the present-cell walk the fixed lists allow this many times the drift limit; the
 // anchorings still count drifts as far as the limit itself.
-constexpr float presentFixedSlack = 4.0f;
+constexpr float presentFixedSlack = 8.0f;
 constexpr std::uint64_t presentCellsPause = 64;
 CandidateWalk chosenWalk = CandidateWalk::automatic;
 
@@ -1062,7 +1062,8 @@ bool Candidates::refreshFixed(std::size_t i) {
     // slack (the margin covers the rounding of the distance).
     const double mx = double{anchor[i].x} - double{listedAt[i].x};
     const double my = double{anchor[i].y} - double{listedAt[i].y};
-    if (std::sqrt(mx * mx + my * my) + drift[i] < listedSlack[i] * (1.0 - 0x1p-20)) return false;
+    const double room = double{listedSlack[i]} * (1.0 - 0x1p-20) - double{drift[i]};
+    if (room > 0.0 && mx * mx + my * my < room * room) return false;
     listedAt[i] = anchor[i];
     listedSlack[i] = presentFixedSlack * drift[i];
     listFixed(i, listedAt[i], listedSlack[i]);

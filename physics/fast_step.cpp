@@ -177,6 +177,18 @@ bool sameShape(const Body& a, const Body& b) {
            sameBits(a.startY, b.startY) && sameBits(a.dx, b.dx) && sameBits(a.dy, b.dy);
 }
 
+// Cells in hash tables go by their coordinates, packed into one key. Coordinates within
+// +-2^29 are offset into [0, 2^31), so that no key equals the empty marker.
+constexpr std::uint64_t emptyCellKey = ~std::uint64_t{0};
+std::uint64_t cellKey(std::int32_t x, std::int32_t y) {
+    constexpr std::int64_t offset = std::int64_t{1} << 30;
+    return (static_cast<std::uint64_t>(x + offset) << 32) | static_cast<std::uint64_t>(y + offset);
+}
+// A key's first slot in a table of 2^(64 - shift) slots.
+std::size_t cellHome(std::uint64_t key, int shift) {
+    return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15u) >> shift);
+}
+
 // Gridded circles by the cell of their anchor, in a hash table of cells so that circles far
 // from the rest cost nothing; each cell holds its circles in a linked list.
 class CellTable {
@@ -196,18 +208,11 @@ class CellTable {
     }
 
   private:
-    static constexpr std::uint64_t empty = ~std::uint64_t{0};
+    static constexpr std::uint64_t empty = emptyCellKey;
     static std::size_t index(std::int32_t i) { return static_cast<std::size_t>(i); }
-    // Cell coordinates stay within +-2^22, so the offset halves never reach 2^32 - 1 and no
-    // key equals `empty`.
-    static std::uint64_t key(std::int32_t x, std::int32_t y) {
-        constexpr std::int64_t offset = std::int64_t{1} << 30;
-        return (static_cast<std::uint64_t>(x + offset) << 32) |
-               static_cast<std::uint64_t>(y + offset);
-    }
-    std::size_t home(std::uint64_t k) const {
-        return static_cast<std::size_t>((k * 0x9e3779b97f4a7c15u) >> shift_);
-    }
+    // Cell coordinates stay within +-2^22.
+    static std::uint64_t key(std::int32_t x, std::int32_t y) { return cellKey(x, y); }
+    std::size_t home(std::uint64_t k) const { return cellHome(k, shift_); }
     std::int32_t find(std::uint64_t k) const;
     std::int32_t findOrAdd(std::uint64_t k);
     void link(std::int32_t circle, std::int32_t slot);
@@ -369,7 +374,7 @@ class PresentGrid {
         std::uint32_t stamp = 0;  // since stampBase_
     };
     static constexpr std::int32_t inList = 3;  // the slot of a circle beyond the slots
-    static constexpr std::uint64_t emptyKey = ~std::uint64_t{0};
+    static constexpr std::uint64_t emptyKey = emptyCellKey;
     static std::size_t index(std::int32_t i) { return static_cast<std::size_t>(i); }
 
     // The cell coordinates of a gridded centre. With |centre| <= 2^23, an origin within the
@@ -393,15 +398,8 @@ class PresentGrid {
         return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
                static_cast<std::size_t>(x);
     }
-    // Cell coordinates offset into [0, 2^31): no key equals emptyKey.
-    static std::uint64_t key(std::int32_t x, std::int32_t y) {
-        constexpr std::int64_t offset = std::int64_t{1} << 30;
-        return (static_cast<std::uint64_t>(x + offset) << 32) |
-               static_cast<std::uint64_t>(y + offset);
-    }
-    std::size_t home(std::uint64_t k) const {
-        return static_cast<std::size_t>((k * 0x9e3779b97f4a7c15u) >> outerShift_);
-    }
+    static std::uint64_t key(std::int32_t x, std::int32_t y) { return cellKey(x, y); }
+    std::size_t home(std::uint64_t k) const { return cellHome(k, outerShift_); }
     // Cell (x, y), made on first use.
     Cell& cell(std::int32_t x, std::int32_t y) {
         return inFlat(x, y) ? flat_[flatIndex(x, y)] : outerCell(x, y);

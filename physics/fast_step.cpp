@@ -698,7 +698,7 @@ WallLine wallLine(const Body& b) {
 bool lineOutOfReach(const WallLine& line, Vec2 centre, double r, double slack) {
     const double vx = centre.x - line.startX;  // from the start to the centre
     const double vy = centre.y - line.startY;
-    const double reach = std::sqrt(vx * vx + vy * vy) + slack;  // bounds |start - centre|
+    const double reach = std::fabs(vx) + std::fabs(vy) + slack;  // bounds |start - centre|
     const double across = std::fabs(vx * line.unitY - vy * line.unitX) - slack;
     if (across >= r && across * across >= r * r + 0x1p-17 * (reach * reach + r * r)) return true;
     const double along = vx * line.unitX + vy * line.unitY;

@@ -34,22 +34,24 @@
 // The lists outlive a step as long as the same bodies are there with the same radii and fixed
 // shapes; circles that drifted in between are anchored again before the first pass.
 //
-// When circles move far at almost every contact (a falling mass meeting a ramp), anchored
-// lists would be remade at nearly every call. Such steps take the present-cell walk instead:
-// a second table keeps every gridded circle in the cell of its present centre, brought up to
+// When most circles need anchoring again at every step (free fall, a falling mass meeting a
+// ramp), anchored lists would be remade all the time. Such steps take the present-cell walk
+// instead: a grid keeps every gridded circle in the cell of its present centre, brought up to
 // date after every call, with cells just wider than two of the largest radii so that circles
 // that overlap lie in neighbouring cells. Circle A gathers the later circles of the nine cells
 // around its cell and walks them in list order; a circle left out was outside those cells at
 // the gathering and has not moved since (in A's turn only A and the circles it meets move),
 // so it cannot touch A. Whenever a call takes A to another cell, the gathering is made again
 // for the circles after the one just handled. Only the fixed lists stay anchored, checked as
-// each circle's turn comes. Each step picks its walk from the anchorings of the step before.
+// each circle's turn comes, and made for a wider slack. Each step picks its walk from the
+// anchorings of the step before.
 //
 // Two more skips need no geometry at all, since a call is a function of the two bodies alone.
 // A pass that changed nothing hands the next pass the very state it saw, so the remaining
 // passes change nothing either. And in the present-cell walk a turn that changed nothing,
 // of a circle near which no circle has changed since, would make the same calls on the same
-// bodies: it is left out whole. Changes are compared bit for bit.
+// bodies: it is left out whole. Changes are compared bit for bit (the anchored walk counts
+// every pair call as a change, which only ever ends fewer passes).
 //
 // Circles with huge or non-finite coordinates, and radii outside [1, 4096], are "loose": they
 // are on every list they can be on, and the tests never have to reason about them.

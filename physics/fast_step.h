@@ -21,9 +21,9 @@ constexpr float defaultSmallestDrift = 1.0f;
 constexpr float defaultLargestDrift = 4.0f;
 
 // Which walk the contact passes take. `automatic` picks, step by step, the anchored lists while
-// circles move little between contacts and the present-cell walk while they move far at
-// almost every contact; the others hold one walk, for tests. The choice changes only the
-// speed of the step, never its result.
+// most circles stay near their anchors and the present-cell walk while most of them have to
+// be anchored again every step (free fall, a large pile landing); the others hold one walk,
+// for tests. The choice changes only the speed of the step, never its result.
 enum class CandidateWalk { automatic, anchoredLists, presentCells };
 void setCandidateWalk(CandidateWalk walk);
 

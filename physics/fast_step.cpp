@@ -325,7 +325,8 @@ class PresentGrid {
     // Drops every circle and makes ready for `circles` circles with cells `cellSize` wide. The
     // flat array is laid out afresh unless it still covers all but a few of `centres`.
     // Stamps count from `now`.
-    void start(std::size_t circles, double cellSize, std::vector<Vec2>& centres, std::uint64_t now);
+    void start(std::size_t circles, double cellSize, const std::vector<Vec2>& centres,
+               std::uint64_t now);
     void insert(std::int32_t circle, Vec2 position);
     void remove(std::int32_t circle);
     // Moves a listed circle to the cell of `position`; true when that is another cell.
@@ -413,7 +414,7 @@ class PresentGrid {
     Cell& outerCell(std::int32_t x, std::int32_t y);
     const Cell& outerPeek(std::int32_t x, std::int32_t y) const;
     void resetOuter(std::size_t capacity);
-    void layOut(std::size_t circles, double cellSize, std::vector<Vec2>& centres);
+    void layOut(std::size_t circles, double cellSize, const std::vector<Vec2>& centres);
 
     // Calls visit(cell) for the nine cells around a circle's cell.
     template <class Visit>
@@ -503,7 +504,7 @@ const PresentGrid::Cell& PresentGrid::outerPeek(std::int32_t x, std::int32_t y) 
     }
 }
 
-void PresentGrid::start(std::size_t circles, double cellSize, std::vector<Vec2>& centres,
+void PresentGrid::start(std::size_t circles, double cellSize, const std::vector<Vec2>& centres,
                         std::uint64_t now) {
     stampBase_ = now;
     full_ = false;
@@ -535,7 +536,7 @@ void PresentGrid::start(std::size_t circles, double cellSize, std::vector<Vec2>&
 // The flat array covers the centres but for one in 64 at either end of each axis, with two
 // cells to spare around them, in at most 16 cells per circle; where that is too few for the
 // spread, it covers the densest stretch of the axes that are too long.
-void PresentGrid::layOut(std::size_t circles, double cellSize, std::vector<Vec2>& centres) {
+void PresentGrid::layOut(std::size_t circles, double cellSize, const std::vector<Vec2>& centres) {
     cellSize_ = cellSize;
     inverse_ = 1.0 / cellSize;
     const double most = static_cast<double>(std::max<std::size_t>(16 * circles, 1024));

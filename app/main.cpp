@@ -4,10 +4,10 @@
 // frame; closing the window is not a way out.
 
 #include <cstdio>
-#include <memory_resource>
 #include <string>
 
 #include "app/scene.h"
+#include "physics/arena.h"
 #include "physics/body.h"
 #include "physics/step.h"
 #include "platform/input.h"
@@ -35,7 +35,7 @@ int main() {
 
     // The program heap, before anything else: the body lists and every body come from it and
     // are released with it as a whole, after the platform.
-    std::pmr::monotonic_buffer_resource heap{4096};
+    Arena heap;
 
     std::string error;
     if (!platform::initialisePlatform(error)) return abandonStartUp("window", error);

@@ -2,7 +2,6 @@
 // the 2D pass (overlay and walls) and the glow pass, as the frame loop runs them.
 #include <benchmark/benchmark.h>
 
-#include <memory_resource>
 #include <string>
 
 #include "app/scene.h"
@@ -11,6 +10,7 @@
 #include "platform/surface.h"
 #include "render/frame.h"
 #include "render/frame_rate.h"
+#include "tests/world.h"
 
 namespace {
 
@@ -23,8 +23,6 @@ std::uint32_t frozenClock() {
 // The scene after `steps` steps, on an offscreen surface with the glow sprite ready.
 struct Frame {
     explicit Frame(int steps) {
-        movingBodies = createBodyList(heap);
-        fixedBodies = createBodyList(heap);
         buildInitialScene();
         for (int k = 0; k < steps; ++k)
             stepWorld();
@@ -38,12 +36,8 @@ struct Frame {
         if (surface == nullptr) state.SkipWithError("no offscreen surface");
         return surface != nullptr;
     }
-    ~Frame() {
-        platform::closeSurface(surface);
-        movingBodies = {};
-        fixedBodies = {};
-    }
-    std::pmr::monotonic_buffer_resource heap{4096};
+    ~Frame() { platform::closeSurface(surface); }
+    ScopedWorld world;
     platform::Surface* surface = nullptr;
 };
 

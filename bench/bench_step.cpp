@@ -25,10 +25,11 @@
 #include <string>
 #include <vector>
 
-#include "bench/scenes.h"
+#include "physics/circle_contact.h"
 #include "physics/fast_step.h"
 #include "physics/step.h"
 #include "physics/wall.h"
+#include "tests/world.h"
 
 namespace talvero {
 namespace {
@@ -43,7 +44,7 @@ using StepFunction = std::int32_t (*)();
 
 // The scene after `steps` steps; the fast step gets there, being the same step bit for bit.
 std::vector<Body> sceneAfter(int balls, int steps) {
-    buildScaledScene(balls);
+    buildGrownScene(balls);
     for (int k = 0; k < steps; ++k)
         stepWorldFast();
     return captureMoving();
@@ -56,7 +57,7 @@ void perBallCounter(benchmark::State& state, int balls) {
 
 // Runs `step` over the phase of `length` steps that starts at step `from`, again and again.
 void runPhase(benchmark::State& state, int balls, int from, int length, StepFunction step) {
-    BenchWorld world;
+    ScopedWorld world;
     const std::vector<Body> start = sceneAfter(balls, from);
     int k = 0;
     for (auto _ : state) {
@@ -93,7 +94,7 @@ RecordedStep recordStep(bool withNearTests) {
     const auto changed = [](const Body& before, const Body& after) {
         return std::memcmp(&before, &after, sizeof(Body)) != 0;
     };
-    for (int pass = 0; pass < 10; ++pass) {
+    for (int pass = 0; pass < contactPasses; ++pass) {
         for (BodyNode* an = movingBodies.first; an; an = an->next) {
             Body& a = an->body;
             if (a.kind != Circle) continue;
@@ -160,7 +161,7 @@ void replayStep(const RecordedStep& record) {
 }
 
 void floorSettled(benchmark::State& state, bool withNearTests) {
-    BenchWorld world;
+    ScopedWorld world;
     const std::vector<Body> start = sceneAfter(initialBalls, settledFrom);
     std::vector<RecordedStep> record;
     std::size_t pairs = 0, walls = 0;

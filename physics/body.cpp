@@ -1,7 +1,7 @@
 #include "physics/body.h"
 
-#include <numbers>
 #include <new>
+#include <numbers>
 
 namespace talvero {
 
@@ -9,7 +9,7 @@ BodyList movingBodies;
 BodyList fixedBodies;
 WorldParams worldParams;
 
-BodyList createBodyList(std::pmr::memory_resource& heap) {
+BodyList createBodyList(Arena& heap) {
     BodyList list;
     list.heap = &heap;
     return list;
@@ -28,7 +28,9 @@ Body& append(BodyList& list) {
     return node->body;
 }
 
-void reset(BodyList& list) { list.current = nullptr; }
+void reset(BodyList& list) {
+    list.current = nullptr;
+}
 
 Body* advance(BodyList& list) {
     if (!list.current) {
@@ -40,7 +42,9 @@ Body* advance(BodyList& list) {
     return &list.current->body;
 }
 
-void setCurrent(BodyList& list, BodyNode* node) { list.current = node; }
+void setCurrent(BodyList& list, BodyNode* node) {
+    list.current = node;
+}
 
 Body& createBody(std::int32_t kind, std::int32_t movable, std::int32_t a, std::int32_t b,
                  std::int32_t c, std::int32_t d) {

@@ -6,8 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory_resource>
 #include <type_traits>
+
+#include "physics/arena.h"
 
 namespace talvero {
 
@@ -65,8 +66,12 @@ static_assert(offsetof(Body, startY) == offsetof(Body, startX) + offsetof(Segmen
 
 // The shape field groups, read as the shape types. They are copies: every query reads its
 // shapes and writes only its own outputs, so a copy sees exactly what the fields hold.
-inline CircleShape circleShape(const Body& b) { return {{b.x, b.y}, b.radius}; }
-inline SegmentShape segmentShape(const Body& b) { return {{b.startX, b.startY}, {b.dx, b.dy}}; }
+inline CircleShape circleShape(const Body& b) {
+    return {{b.x, b.y}, b.radius};
+}
+inline SegmentShape segmentShape(const Body& b) {
+    return {{b.startX, b.startY}, {b.dx, b.dy}};
+}
 
 struct BodyNode {
     BodyNode* next;
@@ -81,10 +86,10 @@ struct BodyList {
     BodyNode* first = nullptr;
     BodyNode* last = nullptr;
     BodyNode* current = nullptr;
-    std::pmr::memory_resource* heap = nullptr;
+    Arena* heap = nullptr;
 };
 
-BodyList createBodyList(std::pmr::memory_resource& heap);
+BodyList createBodyList(Arena& heap);
 
 // Inserts a zeroed body right after the cursor (at the head when the cursor is none) and makes
 // it the cursor.

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <utility>
 #include <vector>
 
+#include "physics/bits.h"
+#include "physics/circle_contact.h"
 #include "physics/step.h"
 #include "physics/wall.h"
 
@@ -84,8 +85,6 @@ namespace talvero {
 
 namespace {
 
-constexpr int contactPasses = 10;
-
 // Anchorings per circle in a step above which the next step takes the present-cell walk, and
 // below which it goes back to the anchored lists. The present-cell walk costs about the same
 // whatever the circles do; the anchored lists cost little more than the contacts until most
@@ -158,18 +157,14 @@ bool mayOverlap(const Body& a, const Body& b) {
     return !(s >= (sum * sum) * 1.00000095f);
 }
 
-bool sameBits(float a, float b) {
-    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-}
-
 // What a contact call may change of a circle, bit for bit.
 struct Motion {
     std::uint32_t x, y, vx, vy;
     bool operator==(const Motion&) const = default;
 };
 Motion motionOf(const Body& b) {
-    return {std::bit_cast<std::uint32_t>(b.x), std::bit_cast<std::uint32_t>(b.y),
-            std::bit_cast<std::uint32_t>(b.vx), std::bit_cast<std::uint32_t>(b.vy)};
+    return {bitCast<std::uint32_t>(b.x), bitCast<std::uint32_t>(b.y), bitCast<std::uint32_t>(b.vx),
+            bitCast<std::uint32_t>(b.vy)};
 }
 
 // The shape fields of a fixed body, which decide its skip tests.
@@ -1339,6 +1334,10 @@ std::int32_t stepWorldFast() {
     }
     ++c.steps;
     return 0;
+}
+
+std::int32_t stepWorld() {
+    return stepWorldFast();
 }
 
 }  // namespace talvero

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "app/scene.h"
+#include "physics/circle_contact.h"
 #include "physics/fast_step.h"
 #include "physics/geometry.h"
 #include "physics/step.h"
-#include "tests/twin_worlds.h"
+#include "tests/world.h"
 
 namespace talvero {
 namespace {

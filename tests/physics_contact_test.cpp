@@ -1,4 +1,3 @@
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -6,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "physics/bits.h"
 #include "physics/contact.h"
 #include "tests/world_fixture.h"
 
@@ -36,10 +36,6 @@ Body makeBody(const BodySetup& setup) {
     body.vy = setup.vel.y;
     body.radius = 7;
     return body;
-}
-
-bool sameBits(float a, float b) {
-    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
 }
 
 // Expected velocity, or none where the body must not be written at all.

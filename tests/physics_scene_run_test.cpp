@@ -2,17 +2,16 @@
 // one step over plain arrays: no lists, no cursors, none of the library's functions. It is
 // compared bit for bit with the program's step from many states along the real run, and on
 // its own reproduces the run's hashes, which are therefore more than recorded values.
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <memory_resource>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/scene.h"
+#include "physics/bits.h"
 #include "physics/step.h"
 #include "tests/world_fixture.h"
 
@@ -236,7 +235,7 @@ std::uint64_t fnv1a(const std::vector<PlainBall>& balls) {
     std::uint64_t h = 0xcbf29ce484222325u;
     for (const PlainBall& b : balls) {
         for (float v : {b.x, b.y, b.vx, b.vy}) {
-            const auto bits = std::bit_cast<std::uint32_t>(v);
+            const auto bits = bitCast<std::uint32_t>(v);
             for (int i = 0; i < 4; ++i) {
                 h ^= (bits >> (8 * i)) & 0xffu;
                 h *= 0x100000001b3u;
@@ -279,7 +278,7 @@ class SceneRun : public WorldTest {
             const float lib[] = {b->x, b->y, b->vx, b->vy};
             const float ref[] = {p.x, p.y, p.vx, p.vy};
             for (int f = 0; f < 4; ++f) {
-                if (std::bit_cast<std::uint32_t>(lib[f]) != std::bit_cast<std::uint32_t>(ref[f])) {
+                if (!sameBits(lib[f], ref[f])) {
                     char text[160];
                     std::snprintf(text, sizeof text, "ball %zu field %s: step %.9g, plain %.9g", i,
                                   names[f], static_cast<double>(lib[f]),

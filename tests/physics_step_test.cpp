@@ -1,11 +1,11 @@
-#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <memory_resource>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "physics/bits.h"
+#include "physics/circle_contact.h"
 #include "physics/step.h"
 #include "physics/wall.h"
 #include "tests/world_fixture.h"
@@ -15,10 +15,6 @@ namespace {
 
 constexpr double nearCoordinate = 2e-5;
 const float g = 0.005f * 9.81f;
-
-bool sameBits(float a, float b) {
-    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-}
 
 struct State {
     float x, y, vx, vy, startX, startY;

@@ -6,7 +6,7 @@ add_executable(talvero-physics-tests
   physics_wall_test.cpp
 )
 target_include_directories(talvero-physics-tests PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(talvero-physics-tests PRIVATE talvero_scene GTest::gtest_main)
+target_link_libraries(talvero-physics-tests PRIVATE talvero_scene talvero_world_fixture GTest::gtest_main)
 gtest_discover_tests(talvero-physics-tests)
 
 add_test(NAME physics.trace-command-line

@@ -1,15 +1,15 @@
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <memory_resource>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "physics/bits.h"
 #include "physics/geometry.h"
 #include "physics/step.h"
 #include "physics/wall.h"
+#include "tests/world.h"
 
 namespace talvero {
 namespace {
@@ -18,29 +18,15 @@ namespace {
 constexpr double nearCoordinate = 2e-5;
 const double g = static_cast<double>(0.005f * 9.81f);
 
-bool sameBits(float a, float b) {
-    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-}
-
 bool sameState(const Body& a, const Body& b) {
     return sameBits(a.x, b.x) && sameBits(a.y, b.y) && sameBits(a.vx, b.vx) &&
            sameBits(a.vy, b.vy) && sameBits(a.startX, b.startX) && sameBits(a.startY, b.startY) &&
            sameBits(a.dx, b.dx) && sameBits(a.dy, b.dy) && sameBits(a.radius, b.radius);
 }
 
-// Empty lists on a heap of their own and the scene's parameters, for one case.
-struct World {
-    World() {
-        movingBodies = createBodyList(heap);
-        fixedBodies = createBodyList(heap);
-        worldParams = {0.005f, 0.0f, 9.81f, 0.9f};
-    }
-    ~World() {
-        movingBodies = {};
-        fixedBodies = {};
-    }
-    World(const World&) = delete;
-    World& operator=(const World&) = delete;
+// Empty lists on an arena of their own and the scene's parameters, for one case.
+struct CaseWorld : ScopedWorld {
+    CaseWorld() { worldParams = {0.005f, 0.0f, 9.81f, 0.9f}; }
 
     Body& ball(Vec2 centre, Vec2 velocity, float radius = 7) {
         Body& b = createBody(Circle, 1, 0, 0, 7, 0);
@@ -53,8 +39,6 @@ struct World {
     }
     // A floor from x = 0 to x = 200 at y = 50.
     Body& floor() { return createBody(Segment, 0, 0, 50, 200, 0); }
-
-    std::pmr::monotonic_buffer_resource heap{4096};
 };
 
 // Each ball is integrated once, as the step does, and then meets the floor.
@@ -79,7 +63,7 @@ TEST(CollideCircleSegment, FloorExamplesAfterIntegration) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        World world;
+        CaseWorld world;
         Body& wall = world.floor();
         const Body wallBefore = wall;
         Body& a = world.ball(c.centre, c.velocity);
@@ -118,7 +102,7 @@ TEST(CollideCircleSegment, NoContactLeavesTheBallAlone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        World world;
+        CaseWorld world;
         Body& wall = createBody(Segment, 0, 0, 0, 0, 0);
         wall.startX = c.wall.start.x;
         wall.startY = c.wall.start.y;

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory_resource>
 #include <string>
 
 #include "app/scene.h"

@@ -1,28 +1,17 @@
-// A fresh, empty world for one test: both global lists on a heap of the test's own, the
-// parameters zeroed. Everything goes with the heap when the test ends.
+// A fresh, empty world for one test: both global lists on an arena of the test's own, the
+// parameters zeroed. Everything goes with the arena when the test ends.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <memory_resource>
-
-#include "physics/body.h"
+#include "tests/world.h"
 
 namespace talvero {
 
 class WorldTest : public ::testing::Test {
-protected:
-    WorldTest() {
-        movingBodies = createBodyList(heap);
-        fixedBodies = createBodyList(heap);
-        worldParams = {};
-    }
-    ~WorldTest() override {
-        movingBodies = {};
-        fixedBodies = {};
-    }
-
-    std::pmr::monotonic_buffer_resource heap{4096};
+  protected:
+    ScopedWorld world;
+    Arena& heap = world.heap;
 };
 
 }  // namespace talvero

@@ -6,12 +6,12 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/scene.h"
+#include "physics/arena.h"
 #include "physics/body.h"
 #include "physics/step.h"
 #include "platform/image.h"
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     if (!options.fps) return usage("--fps is missing");
     if (options.out.empty()) return usage("--out is missing");
 
-    std::pmr::monotonic_buffer_resource heap{4096};
+    Arena heap;
     movingBodies = createBodyList(heap);
     fixedBodies = createBodyList(heap);
     buildInitialScene();

@@ -8,16 +8,16 @@
 //       after K steps, one line per moving body: INDEX XBITS YBITS VXBITS VYBITS X Y VX VY.
 //
 // --reference runs stepWorldReference instead of stepWorld.
-#include <bit>
 #include <charconv>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
-#include <memory_resource>
 #include <optional>
 #include <string_view>
 
 #include "app/scene.h"
+#include "physics/arena.h"
+#include "physics/bits.h"
 #include "physics/body.h"
 #include "physics/step.h"
 
@@ -43,7 +43,7 @@ std::optional<std::uint64_t> parseCount(std::string_view text) {
 class Fnv1a {
   public:
     void addFloat(float value) {
-        const auto bits = std::bit_cast<std::uint32_t>(value);
+        const auto bits = bitCast<std::uint32_t>(value);
         for (int shift = 0; shift < 32; shift += 8) {
             hash_ ^= (bits >> shift) & 0xffu;
             hash_ *= 0x100000001b3u;
@@ -71,7 +71,7 @@ void dumpMovingBodies() {
     while (const Body* body = advance(movingBodies)) {
         std::printf("%d", index++);
         for (float value : {body->x, body->y, body->vx, body->vy}) {
-            std::printf(" %08" PRIx32, std::bit_cast<std::uint32_t>(value));
+            std::printf(" %08" PRIx32, bitCast<std::uint32_t>(value));
         }
         for (float value : {body->x, body->y, body->vx, body->vy}) {
             std::printf(" %.9g", static_cast<double>(value));
@@ -104,7 +104,7 @@ int run(int argc, char** argv) {
         return usage();
     }
 
-    std::pmr::monotonic_buffer_resource heap{4096};
+    Arena heap;
     movingBodies = createBodyList(heap);
     fixedBodies = createBodyList(heap);
     worldParams = {};

@@ -1,10 +1,34 @@
-#include "bench/scenes.h"
+#include "tests/world.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace talvero {
 
-void buildScaledScene(int balls) {
+World::World() : moving_(createBodyList(heap_)), fixed_(createBodyList(heap_)) {}
+
+std::optional<std::string> firstDifference(const World& a, const World& b) {
+    const auto compare = [](const BodyList& x, const BodyList& y,
+                            const char* name) -> std::optional<std::string> {
+        const BodyNode* p = x.first;
+        const BodyNode* q = y.first;
+        for (int index = 0; p || q; ++index, p = p->next, q = q->next) {
+            if (!p || !q) return std::string(name) + ": lengths differ";
+            if (std::memcmp(&p->body, &q->body, sizeof(Body)) != 0) {
+                return std::string(name) + " body " + std::to_string(index) + " differs: x " +
+                       std::to_string(p->body.x) + " vs " + std::to_string(q->body.x) + ", y " +
+                       std::to_string(p->body.y) + " vs " + std::to_string(q->body.y) + ", vx " +
+                       std::to_string(p->body.vx) + " vs " + std::to_string(q->body.vx) + ", vy " +
+                       std::to_string(p->body.vy) + " vs " + std::to_string(q->body.vy);
+            }
+        }
+        return std::nullopt;
+    };
+    if (auto d = compare(a.moving_, b.moving_, "moving")) return d;
+    return compare(a.fixed_, b.fixed_, "fixed");
+}
+
+void buildGrownScene(int balls) {
     worldParams.timeStep = 0.005f;
     worldParams.gravityY = 9.81f;
     worldParams.elasticity = 0.9f;
@@ -27,17 +51,6 @@ void buildScaledScene(int balls) {
     for (const auto& w : walls) {
         createBody(Segment, 0, scaled(w[0]), scaled(w[1]), scaled(w[2]), scaled(w[3]));
     }
-}
-
-BenchWorld::BenchWorld() {
-    movingBodies = createBodyList(heap_);
-    fixedBodies = createBodyList(heap_);
-    worldParams = {};
-}
-
-BenchWorld::~BenchWorld() {
-    movingBodies = {};
-    fixedBodies = {};
 }
 
 std::vector<Body> captureMoving() {

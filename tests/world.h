@@ -1,0 +1,77 @@
+// Worlds of their own for tests and benchmarks: an arena with both body lists on it and the
+// parameters, made the global world while they are used; the initial scene grown to more
+// balls; and the moving bodies captured and restored, to run a phase again.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "physics/arena.h"
+#include "physics/body.h"
+
+namespace talvero {
+
+// A fresh, empty world that is the global one for as long as it lives: both lists on an arena
+// of its own, the parameters zeroed. Everything goes with the arena at the end.
+class ScopedWorld {
+  public:
+    ScopedWorld() {
+        movingBodies = createBodyList(heap);
+        fixedBodies = createBodyList(heap);
+        worldParams = {};
+    }
+    ~ScopedWorld() {
+        movingBodies = {};
+        fixedBodies = {};
+    }
+    ScopedWorld(const ScopedWorld&) = delete;
+    ScopedWorld& operator=(const ScopedWorld&) = delete;
+
+    Arena heap;
+};
+
+// A world kept aside, to be made the global one for a while: two of them stepped by different
+// steps are compared body by body.
+class World {
+  public:
+    World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // Makes this world the global one for the duration of `work`, then takes its lists back.
+    template <class Work>
+    void enter(Work&& work) {
+        movingBodies = moving_;
+        fixedBodies = fixed_;
+        worldParams = params_;
+        work();
+        moving_ = movingBodies;
+        fixed_ = fixedBodies;
+        params_ = worldParams;
+        movingBodies = {};
+        fixedBodies = {};
+    }
+
+    // The first difference between the two worlds' lists, as text; nullopt when they are equal
+    // in every byte of every body.
+    friend std::optional<std::string> firstDifference(const World& a, const World& b);
+
+  private:
+    Arena heap_{1 << 16};
+    BodyList moving_;
+    BodyList fixed_;
+    WorldParams params_{};
+};
+
+// The initial scene with `balls` balls of radius 7 at the same spacing, and the container and
+// the block scaled by sqrt(balls / 231): the same density of balls, the same shape of pile.
+// With 231 balls it is exactly the initial scene. Both lists must exist and be empty.
+void buildGrownScene(int balls);
+
+// The moving bodies' records, in list order.
+std::vector<Body> captureMoving();
+// Writes records taken by captureMoving back into the same list.
+void restoreMoving(const std::vector<Body>& bodies);
+
+}  // namespace talvero

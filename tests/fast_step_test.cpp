@@ -209,6 +209,26 @@ TEST(PresentCells, CrowdSpreadFarAndWideMatchesReference) {
     setCandidateWalk(CandidateWalk::automatic);
 }
 
+// A loose circle (radius below 1) bounces off a wall into a gridded ball at rest, after that
+// ball's turn in the pass has found nothing to do: its next turn must not be taken as quiet.
+TEST(PresentCells, LooseCirclePushedByAWallIntoARestingBallMatchesReference) {
+    const auto build = [] {
+        worldParams = {0.005f, 0.0f, 0.0f, 0.9f};
+        createBody(Segment, 0, 109, 80, 0, 40);
+        createBody(Circle, 1, 100, 100, 7, 0);
+        Body& loose = createBody(Circle, 1, 0, 100, 1, 0);
+        loose.x = 107.6f;
+        loose.radius = 0.9f;
+        loose.vx = 1;
+    };
+    setCandidateWalk(CandidateWalk::presentCells);
+    World reference, fast;
+    reference.enter(build);
+    fast.enter(build);
+    expectSameRun(reference, fast, 5, "loose circle off a wall");
+    setCandidateWalk(CandidateWalk::automatic);
+}
+
 // With drift limits this small almost every contact re-lists a circle, mid-walk, so the paths
 // that resume a walk on changed lists run all the time, in either walk; the result must not
 // change.

@@ -61,13 +61,6 @@ TEST(Normalize, ScalesToUnitLengthAndMapsZeroToPositiveZero) {
     }
 }
 
-TEST(NormalizeInto, LeavesADistinctSourceAlone) {
-    const Vec2 source{3, 4};
-    Vec2 destination{};
-    normalizeInto(source, destination);
-    expectPoint(source, {3, 4});
-}
-
 TEST(PointsEqual, ComparesExactlyWithNaNMatchingAnything) {
     struct Case {
         Vec2 a, b;

@@ -143,6 +143,8 @@ TEST(WallResponse, ContactDistanceAgainstTheRadius) {
         {"far beyond, no normal speed", {0, 50}, {1, 0}, {100, 100}, {1, 0}},
         // Overlap 2 at normal speed 1: t = -2, pushed out by 4.
         {"overlap deeper than a step", {0, 5}, {0, 1}, {100, 96}, {0, 1}},
+        // Overlap 1 at normal speed 1: t = -1 exactly is a whole step back, so pushed out by 2.
+        {"overlap of exactly one step", {0, 6}, {0, 1}, {100, 98}, {0, 1}},
         {"overlap with no normal speed", {0, 5}, {3, 0}, {100, 96}, {3, 0}},
         // Overlap 1 at normal speed 2: t = -0.5, back to y = 99, turned to -1.8, on to 98.1.
         {"overlap within the step", {0, 6}, {0, 2}, {100, 98.1f}, {0, -1.8f}},

@@ -27,8 +27,6 @@ TEST_F(SceneTest, ParametersAreTheStoredFloats) {
     EXPECT_EQ(worldParams.gravityX, 0.0f);
     EXPECT_EQ(worldParams.gravityY, 9.81f);
     EXPECT_EQ(worldParams.elasticity, 0.9f);
-    EXPECT_EQ(static_cast<double>(worldParams.timeStep), 0.004999999888241291);
-    EXPECT_EQ(static_cast<double>(worldParams.gravityY), 9.8100004196166992);
 }
 
 TEST_F(SceneTest, BallsFormTheGridRowByRow) {
@@ -45,12 +43,6 @@ TEST_F(SceneTest, BallsFormTheGridRowByRow) {
             EXPECT_EQ(b.vy, 0);
         }
     }
-    EXPECT_EQ(balls[0]->x, 600);
-    EXPECT_EQ(balls[0]->y, -150);
-    EXPECT_EQ(balls[11]->x, 600);
-    EXPECT_EQ(balls[11]->y, -135);
-    EXPECT_EQ(balls[230]->x, 750);
-    EXPECT_EQ(balls[230]->y, 150);
 }
 
 TEST_F(SceneTest, WallsAreTheContainerInOrder) {

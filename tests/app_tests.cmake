@@ -1,6 +1,6 @@
 # End-to-end tests of the whole program in a real window on a virtual X display (Xvfb), which
 # each test starts itself. Key presses and pointer moves go through XTEST, the pointer's look is
-# read through XFIXES.
+# read through XFIXES, frames counted through XDAMAGE.
 find_package(X11 REQUIRED)
 find_package(PNG REQUIRED)
 add_executable(talvero-app-e2e-tests e2e/app_e2e_test.cpp e2e/x_session.cpp)
@@ -10,7 +10,7 @@ target_compile_definitions(talvero-app-e2e-tests PRIVATE
   TALVERO_E2E_DATA="${CMAKE_CURRENT_SOURCE_DIR}/e2e"
   TALVERO_E2E_OUTPUT="${CMAKE_CURRENT_BINARY_DIR}")
 target_link_libraries(talvero-app-e2e-tests PRIVATE
-  GTest::gtest_main X11::X11 X11::Xtst X11::Xfixes PNG::PNG)
+  GTest::gtest_main X11::X11 X11::Xtst X11::Xfixes X11::Xdamage PNG::PNG)
 add_dependencies(talvero-app-e2e-tests talvero)
 # Each test runs a display server, the program with its software renderer, and itself.
 gtest_discover_tests(talvero-app-e2e-tests PROPERTIES LABELS e2e TIMEOUT 60 PROCESSORS 4)

@@ -8,7 +8,7 @@ packages=(
   libsdl2-dev libpng-dev zlib1g-dev
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils
-  libx11-dev libxtst-dev libxfixes-dev jwm
+  libx11-dev libxtst-dev libxfixes-dev libxdamage-dev jwm
 )
 
 missing=()

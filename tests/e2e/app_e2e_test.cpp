@@ -35,10 +35,11 @@ class ProgramTest : public ::testing::Test {
 
     // Starts the program and waits until it runs its frame loop: the window has the focus and
     // the first frame's mouse examination has hidden the pointer over it.
-    void startProgram() {
+    void startProgram(const std::vector<std::string>& environment = {}) {
         if (!display) startDisplay();
-        program.emplace(std::vector<std::string>{TALVERO_PROGRAM},
-                        std::vector<std::string>{"DISPLAY=" + display->name()}, true);
+        std::vector<std::string> variables = {"DISPLAY=" + display->name()};
+        variables.insert(variables.end(), environment.begin(), environment.end());
+        program.emplace(std::vector<std::string>{TALVERO_PROGRAM}, variables, true);
         const std::optional<::Window> found = findWindow(x(), "Talvero", 10s);
         ASSERT_TRUE(found) << "no window titled Talvero; stderr: " << program->capturedStderr();
         window = *found;
@@ -106,14 +107,28 @@ TEST_F(ProgramTest, CloseRequestLeavesItRunning) {
 
 TEST_F(ProgramTest, SizeChangedByAnotherClientIsPutBack) {
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    XResizeWindow(x(), window, 800, 600);
-    XSync(x(), False);
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            const Rect area = clientArea(x(), window);
-            return area.width == clientWidth && area.height == clientHeight;
-        },
-        2s));
+    const std::pair<int, int> sizes[] = {{800, clientHeight}, {clientWidth, 600}, {800, 600}};
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        XResizeWindow(x(), window, width, height);
+        XSync(x(), False);
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const Rect area = clientArea(x(), window);
+                return area.width == clientWidth && area.height == clientHeight;
+            },
+            2s));
+    }
+    endWithEscape();
+}
+
+// Without the display's refresh to wait for, the sleep at the start of every frame still keeps
+// the loop from spinning: at most one frame every 5 ms.
+TEST_F(ProgramTest, FrameLoopSleepsEvenWithoutVerticalSync) {
+    ASSERT_NO_FATAL_FAILURE(startProgram({"SDL_RENDER_VSYNC=0"}));
+    const int frames = countFrames(x(), window, 1s);
+    EXPECT_GT(frames, 0) << "no frame reached the window";
+    EXPECT_LE(frames, 200);
     endWithEscape();
 }
 

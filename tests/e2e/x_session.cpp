@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
 #include <fcntl.h>
 #include <png.h>
@@ -329,6 +330,31 @@ void sendCloseRequest(Display* x, ::Window window) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(x, window, False, NoEventMask, &event);
     XSync(x, False);
+}
+
+int countFrames(Display* x, ::Window window, Milliseconds duration) {
+    int event = 0, error = 0;
+    if (!XDamageQueryExtension(x, &event, &error)) throw std::runtime_error("no XDAMAGE");
+    const Damage damage = XDamageCreate(x, window, XDamageReportRawRectangles);
+    XSync(x, False);
+    int frames = 0;
+    const auto deadline = Clock::now() + duration;
+    for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
+        XEvent e;
+        while (XCheckTypedEvent(x, event + XDamageNotify, &e)) {
+            if (!reinterpret_cast<const XDamageNotifyEvent&>(e).more) ++frames;
+        }
+        pollfd ready{ConnectionNumber(x), POLLIN, 0};
+        const auto left = std::chrono::duration_cast<Milliseconds>(deadline - now);
+        poll(&ready, 1, static_cast<int>(std::max<Milliseconds::rep>(left.count(), 1)));
+    }
+    XDamageDestroy(x, damage);
+    XSync(x, False);
+    // Reports that came in after the count, and any left behind by destroying it, go unread.
+    XEvent e;
+    while (XCheckTypedEvent(x, event + XDamageNotify, &e)) {
+    }
+    return frames;
 }
 
 unsigned long Screenshot::pixel(int px, int py) const {

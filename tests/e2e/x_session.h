@@ -93,6 +93,10 @@ void holdKey(Display* x, unsigned long keysym, bool down);
 // A window manager's close request: WM_PROTOCOLS with WM_DELETE_WINDOW.
 void sendCloseRequest(Display* x, ::Window window);
 
+// How many frames the window showed during the given time: the updates of its contents that
+// the XDAMAGE extension reports, each whole burst of rectangles counted once.
+int countFrames(Display* x, ::Window window, Milliseconds duration);
+
 // The root window's pixels as 8-bit RGB, rows top-down.
 struct Screenshot {
     int width = 0, height = 0;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/scene.h"
 #include "physics/arena.h"
 #include "physics/body.h"
@@ -30,8 +31,9 @@ int abandonStartUp(const char* what, const std::string& reason) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     using namespace talvero;
+    if (const auto exit = answerCommandLine(argc, argv)) return *exit;
 
     // The program heap, before anything else: the body lists and every body come from it and
     // are released with it as a whole, after the platform.

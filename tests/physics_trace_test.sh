@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The command line of talvero-trace: its outputs for good arguments, and exit code 2 with a
-# usage line on stderr (and nothing on stdout) for everything else.
+# message and the usage line on stderr (and nothing on stdout) for everything else.
 set -uo pipefail
 trace=$1
 failures=0
@@ -10,7 +10,8 @@ fail() {
   failures=$((failures + 1))
 }
 
-# expect_usage ARGS...: exit code 2, a usage line on stderr, nothing on stdout.
+# expect_usage ARGS...: exit code 2, what is wrong and the usage line on stderr, nothing on
+# stdout.
 expect_usage() {
   local out err code
   out=$("$trace" "$@" 2>/tmp/trace-test-err.$$)
@@ -19,7 +20,8 @@ expect_usage() {
   rm -f /tmp/trace-test-err.$$
   [ "$code" -eq 2 ] || fail "[$*] exit code $code, expected 2"
   [ -z "$out" ] || fail "[$*] wrote to stdout: $out"
-  [[ "$err" == usage:* ]] || fail "[$*] no usage line on stderr: $err"
+  [[ "$err" == "talvero-trace: "*$'\n'"usage: talvero-trace "* ]] ||
+    fail "[$*] no message and usage line on stderr: $err"
 }
 
 # expect_output EXPECTED ARGS...: exit code 0 and exactly EXPECTED on stdout.

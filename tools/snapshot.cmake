@@ -3,5 +3,12 @@
 add_executable(talvero-make-glow ${CMAKE_CURRENT_LIST_DIR}/make_glow.cpp)
 target_link_libraries(talvero-make-glow PRIVATE talvero_platform)
 
+# What the tools that draw frames share: the offscreen frame and the file written whole.
+add_library(talvero_tool_output STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/offscreen_frame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pending_file.cpp)
+target_link_libraries(talvero_tool_output PUBLIC talvero_render talvero_platform)
+
 add_executable(talvero-snapshot ${CMAKE_CURRENT_LIST_DIR}/snapshot.cpp)
-target_link_libraries(talvero-snapshot PRIVATE talvero_scene talvero_render talvero_platform)
+target_link_libraries(talvero-snapshot PRIVATE
+  talvero_scene talvero_render talvero_platform talvero_tool_output talvero_tool_command_line)

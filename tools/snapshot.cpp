@@ -3,10 +3,8 @@
 // Renders the frame that the program shows after K simulation steps, offscreen and through the
 // program's own drawing: clear to black, the 2D pass with the frame-rate overlay reading F,
 // the glow pass. Writes it as an RGB PNG.
-#include <charconv>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,105 +13,72 @@
 #include "physics/body.h"
 #include "physics/step.h"
 #include "platform/image.h"
-#include "platform/surface.h"
-#include "render/frame.h"
-#include "render/frame_rate.h"
+#include "tools/command_line.h"
+#include "tools/offscreen_frame.h"
+#include "tools/pending_file.h"
 
 namespace {
 
-constexpr int width = 1000;
-constexpr int height = 700;
+using namespace talvero;
+using namespace talvero::tools;
 
-struct Options {
-    std::int64_t steps = -1;
-    std::optional<std::int32_t> fps;
-    std::string out;
-};
+constexpr ToolText tool = {
+    "talvero-snapshot", "--steps K --fps F --out FILE",
+    "Renders the frame the program shows after K simulation steps, offscreen and through the\n"
+    "program's own drawing, and writes it to FILE as an RGB PNG. FILE is replaced only once\n"
+    "the whole image is written.\n"
+    "\n"
+    "  --steps K   simulation steps before the frame (0 or more)\n"
+    "  --fps F     the frame rate the overlay shows (a 32-bit whole number)\n"
+    "  --out FILE  the PNG to write\n"
+    "  --help      show this help and exit\n"
+    "  --version   show the version and exit\n"};
 
-int usage(const std::string& problem) {
-    std::fprintf(stderr,
-                 "talvero-snapshot: %s\n"
-                 "usage: talvero-snapshot --steps K --fps F --out FILE\n"
-                 "  K: simulation steps before the frame (0 or more)\n"
-                 "  F: the frame rate the overlay shows\n",
-                 problem.c_str());
-    return 2;
-}
-
-template <typename T>
-bool parseInteger(std::string_view text, T& value) {
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc{} && ptr == end && !text.empty();
-}
-
-// A clock that stands still: the overlay then shows whatever the counter last computed.
-std::uint32_t frozenClock() {
-    return 0;
+int fail(const std::string& error) {
+    std::fprintf(stderr, "%s: %s\n", tool.name, error.c_str());
+    return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    using namespace talvero;
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view flag = argv[i];
-        if (flag != "--steps" && flag != "--fps" && flag != "--out") {
-            return usage("unknown argument '" + std::string(flag) + "'");
-        }
-        if (i + 1 == argc) return usage(std::string(flag) + " needs a value");
-        const std::string_view value = argv[++i];
-        if (flag == "--steps") {
-            if (!parseInteger(value, options.steps) || options.steps < 0) {
-                return usage("--steps wants a whole number of 0 or more, not '" +
-                             std::string(value) + "'");
-            }
-        } else if (flag == "--fps") {
-            std::int32_t fps = 0;
-            if (!parseInteger(value, fps)) {
-                return usage("--fps wants a 32-bit whole number, not '" + std::string(value) + "'");
-            }
-            options.fps = fps;
-        } else {
-            if (value.empty()) return usage("--out wants a file name");
-            options.out = value;
-        }
+    ValueOption options[] = {{"--steps", {}}, {"--fps", {}}, {"--out", {}}};
+    if (const auto exit = readValueOptions(tool, argc, argv, options)) return *exit;
+    const auto& [steps, fps, out] = options;
+    if (!steps.value) return usageError(tool, "--steps is missing");
+    if (!fps.value) return usageError(tool, "--fps is missing");
+    if (!out.value) return usageError(tool, "--out is missing");
+    std::int64_t stepCount = 0;
+    if (!parseWhole(*steps.value, stepCount) || stepCount < 0) {
+        return usageError(tool, "--steps wants a whole number of 0 or more, not '" +
+                                    std::string(*steps.value) + "'");
     }
-    if (options.steps < 0) return usage("--steps is missing");
-    if (!options.fps) return usage("--fps is missing");
-    if (options.out.empty()) return usage("--out is missing");
+    std::int32_t shownFrameRate = 0;
+    if (!parseWhole(*fps.value, shownFrameRate)) {
+        return usageError(
+            tool, "--fps wants a 32-bit whole number, not '" + std::string(*fps.value) + "'");
+    }
+    if (out.value->empty()) return usageError(tool, "--out wants a file name");
+
+    // Found out before the steps, which may take minutes, not after them.
+    reportOversizeWritesAsErrors();
+    std::string error;
+    PendingFile file;
+    if (!file.create(std::string(*out.value), error)) return fail(error);
+    OffscreenFrames frames;
+    if (!frames.open(shownFrameRate, error)) return fail(error);
 
     Arena heap;
     movingBodies = createBodyList(heap);
     fixedBodies = createBodyList(heap);
     buildInitialScene();
-    for (std::int64_t k = 0; k < options.steps; ++k)
+    for (std::int64_t k = 0; k < stepCount; ++k)
         stepWorld();
 
-    std::string error;
-    platform::Surface* surface = platform::openOffscreenSurface(width, height, error);
-    if (surface == nullptr) {
-        std::fprintf(stderr, "talvero-snapshot: no offscreen surface: %s\n", error.c_str());
-        return 1;
-    }
-    if (!prepareGlowSprite(*surface, error)) {
-        std::fprintf(stderr, "talvero-snapshot: no glow sprite: %s\n", error.c_str());
-        platform::closeSurface(surface);
-        return 1;
-    }
-    frameRateState = {0, 0, *options.fps};
-    setTickSource(frozenClock);
-    platform::clearSurface(*surface, 0);
-    drawPrimitivePass(*surface);
-    drawGlowPass(*surface);
     platform::Image frame;
-    const bool written = platform::readSurfacePixels(*surface, frame, error) &&
-                         platform::writePng(options.out, frame, error);
-    platform::closeSurface(surface);
-    if (!written) {
-        std::fprintf(stderr, "talvero-snapshot: %s\n", error.c_str());
-        return 1;
+    if (!frames.draw(frame, error) || !platform::writePng(file.path(), frame, error) ||
+        !file.commit(error)) {
+        return fail(error);
     }
     return 0;
 }

@@ -7,11 +7,14 @@
 //   talvero-trace [--reference] dump K
 //       after K steps, one line per moving body: INDEX XBITS YBITS VXBITS VYBITS X Y VX VY.
 //
-// --reference runs stepWorldReference instead of stepWorld.
+// --reference runs stepWorldReference instead of stepWorld. Output stops at the first write
+// that fails (a full disk), with the reason on stderr and exit code 1.
+#include <cerrno>
 #include <charconv>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -20,24 +23,42 @@
 #include "physics/bits.h"
 #include "physics/body.h"
 #include "physics/step.h"
+#include "tools/command_line.h"
 
 namespace talvero {
 namespace {
 
-constexpr int usageError = 2;
-
-int usage() {
-    std::fputs("usage: talvero-trace [--reference] (hashes N [EVERY] | dump K)\n", stderr);
-    return usageError;
-}
+constexpr tools::ToolText tool = {
+    "talvero-trace", "[--reference] (hashes N [EVERY] | dump K)",
+    "Prints the state of the simulated scene, for checking runs against each other.\n"
+    "\n"
+    "  hashes N [EVERY]  'K HASH' for K = 0, EVERY, 2*EVERY, ... up to N (EVERY is 1 unless\n"
+    "                    given): HASH is the 64-bit FNV-1a of every ball's x, y, vx and vy\n"
+    "                    after K steps, as little-endian float32, in 16 hex digits\n"
+    "  dump K            one line per ball after K steps: index, the four values' bits in\n"
+    "                    hex, then the values in decimal\n"
+    "  --reference       step with the plain all-pairs walk instead of the program's step\n"
+    "  --help            show this help and exit\n"
+    "  --version         show the version and exit\n"};
 
 // A whole decimal number without sign, spaces or trailing characters.
 std::optional<std::uint64_t> parseCount(std::string_view text) {
     std::uint64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc{} || stop != end) return std::nullopt;
+    if (!tools::parseWhole(text, value)) return std::nullopt;
     return value;
+}
+
+int badCount(const char* name, std::string_view text, const char* range) {
+    return tools::usageError(tool, std::string(name) + " wants a whole number of " + range +
+                                       ", not '" + std::string(text) + "'");
+}
+
+// The output so far did not reach its destination: say why and stop, so that nothing which is
+// not a whole trace passes for one.
+bool written(int printed) {
+    if (printed >= 0 && !std::ferror(stdout)) return true;
+    std::fprintf(stderr, "%s: cannot write the output: %s\n", tool.name, std::strerror(errno));
+    return false;
 }
 
 class Fnv1a {
@@ -65,43 +86,55 @@ std::uint64_t hashMovingBodies() {
     return hash.value();
 }
 
-void dumpMovingBodies() {
+bool dumpMovingBodies() {
     int index = 0;
     reset(movingBodies);
     while (const Body* body = advance(movingBodies)) {
-        std::printf("%d", index++);
+        int printed = std::printf("%d", index++);
         for (float value : {body->x, body->y, body->vx, body->vy}) {
-            std::printf(" %08" PRIx32, bitCast<std::uint32_t>(value));
+            if (printed >= 0) printed = std::printf(" %08" PRIx32, bitCast<std::uint32_t>(value));
         }
         for (float value : {body->x, body->y, body->vx, body->vy}) {
-            std::printf(" %.9g", static_cast<double>(value));
+            if (printed >= 0) printed = std::printf(" %.9g", static_cast<double>(value));
         }
-        std::printf("\n");
+        if (printed >= 0) printed = std::printf("\n");
+        if (!written(printed)) return false;
     }
+    return true;
 }
 
 int run(int argc, char** argv) {
     int next = 1;
     bool reference = false;
-    if (next < argc && std::string_view{argv[next]} == "--reference") {
+    for (; next < argc && argv[next][0] == '-'; ++next) {
+        const std::string_view option = argv[next];
+        if (option == "--help") return tools::printHelp(tool);
+        if (option == "--version") return tools::printVersion(tool);
+        if (option != "--reference") {
+            return tools::usageError(tool, "unknown argument '" + std::string(option) + "'");
+        }
+        if (reference) return tools::usageError(tool, "--reference is given twice");
         reference = true;
-        ++next;
     }
-    if (next >= argc) return usage();
+    if (next >= argc) return tools::usageError(tool, "the command is missing (hashes or dump)");
     const std::string_view command = argv[next++];
     const int operands = argc - next;
 
     std::optional<std::uint64_t> steps;
     std::optional<std::uint64_t> every = 1;
-    if (command == "hashes" && (operands == 1 || operands == 2)) {
+    if (command == "hashes") {
+        if (operands != 1 && operands != 2)
+            return tools::usageError(tool, "hashes wants N [EVERY]");
         steps = parseCount(argv[next]);
+        if (!steps) return badCount("N", argv[next], "0 or more");
         if (operands == 2) every = parseCount(argv[next + 1]);
-        if (!steps || !every || *every == 0) return usage();
-    } else if (command == "dump" && operands == 1) {
+        if (!every || *every == 0) return badCount("EVERY", argv[next + 1], "1 or more");
+    } else if (command == "dump") {
+        if (operands != 1) return tools::usageError(tool, "dump wants K");
         steps = parseCount(argv[next]);
-        if (!steps) return usage();
+        if (!steps) return badCount("K", argv[next], "0 or more");
     } else {
-        return usage();
+        return tools::usageError(tool, "unknown command '" + std::string(command) + "'");
     }
 
     Arena heap;
@@ -111,22 +144,29 @@ int run(int argc, char** argv) {
     buildInitialScene();
     const auto step = reference ? stepWorldReference : stepWorld;
 
+    bool complete = true;
     if (command == "dump") {
         for (std::uint64_t k = 0; k < *steps; ++k)
             step();
-        dumpMovingBodies();
+        complete = dumpMovingBodies();
     } else {
         for (std::uint64_t k = 0;; ++k) {
-            if (k % *every == 0) std::printf("%" PRIu64 " %016" PRIx64 "\n", k, hashMovingBodies());
+            if (k % *every == 0) {
+                const int printed =
+                    std::printf("%" PRIu64 " %016" PRIx64 "\n", k, hashMovingBodies());
+                if (!written(printed)) {
+                    complete = false;
+                    break;
+                }
+            }
             if (k == *steps) break;
             step();
         }
     }
     movingBodies = {};
     fixedBodies = {};
-    // A failed write (a full disk, a closed pipe) must not pass for a complete trace.
-    const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
-    return written ? 0 : 1;
+    // The last lines leave the buffer only now; a full disk may show here first.
+    return complete && written(std::fflush(stdout)) ? 0 : 1;
 }
 
 }  // namespace

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The programs' command lines as a table: for each command, the exit code, what stdout and
+# stderr say, and what is left on disk. Usage: tools_command_line_test.sh BIN_DIR VERSION
+set -uo pipefail
+PATH="$(cd "$1" && pwd):$PATH"
+export PATH
+version=$2
+# The demo must answer without a display: a window it tried to open would fail or hang.
+unset DISPLAY WAYLAND_DISPLAY
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch" || exit 1
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# row CODE STDOUT STDERR COMMAND [CHECK]: COMMAND, run by bash in a directory that holds only
+# old.png (the text "old"), exits with CODE, prints what matches the globs STDOUT and STDERR
+# ('' matches nothing printed), and leaves the directory such that CHECK holds.
+row() {
+  local code=$1 out_pattern=$2 err_pattern=$3 command=$4 check=${5:-}
+  rm -rf ./* && echo old >old.png
+  local out err got
+  out=$(bash -c "$command" 2>../stderr.$$)
+  got=$?
+  err=$(<../stderr.$$)
+  rm -f ../stderr.$$
+  [ "$got" -eq "$code" ] || fail "[$command] exit code $got, expected $code"
+  # shellcheck disable=SC2053  # the patterns are globs on purpose
+  [[ "$out" == $out_pattern ]] || fail "[$command] stdout: $out"
+  [[ "$err" == $err_pattern ]] || fail "[$command] stderr: $err"
+  [ -z "$check" ] || bash -c "$check" || fail "[$command] afterwards, not: $check"
+}
+
+# Nothing but the old file is left, and it is as it was.
+untouched='[ "$(ls)" = old.png ] && [ "$(cat old.png)" = old ]'
+
+# The commands that would run for hours if they did all their steps before finding that the
+# output cannot be written are bounded by a timeout.
+row 0 'Usage: talvero [[]--help*--version*' '' 'talvero --help'
+row 0 "talvero (Talvero) $version" '' 'talvero --version'
+row 2 '' "talvero: unknown argument '--fullscreen'*usage: talvero *Try 'talvero --help'*" \
+  'talvero --fullscreen'
+row 2 '' "talvero: unknown argument 'now'*" 'talvero now'
+
+row 0 'Usage: talvero-snapshot --steps K*--out FILE*--version*' '' \
+  'talvero-snapshot --steps 1 --help'
+row 0 "talvero-snapshot (Talvero) $version" '' 'talvero-snapshot --version'
+row 2 '' 'talvero-snapshot: --steps is given twice*usage: talvero-snapshot *' \
+  'talvero-snapshot --steps 1 --fps 60 --steps 2 --out new.png' "$untouched"
+row 2 '' 'talvero-snapshot: --fps is given twice*' \
+  'talvero-snapshot --steps 1 --fps 60 --fps 60 --out new.png' "$untouched"
+row 2 '' 'talvero-snapshot: --out is given twice*' \
+  'talvero-snapshot --steps 1 --fps 60 --out a.png --out b.png' "$untouched"
+row 1 '' 'talvero-snapshot: cannot create /nonexistent/x.png: No such file or directory' \
+  'timeout 60 talvero-snapshot --steps 100000000 --fps 60 --out /nonexistent/x.png'
+row 1 '' 'talvero-snapshot: cannot write .: it is a directory' \
+  'timeout 60 talvero-snapshot --steps 100000000 --fps 60 --out .' "$untouched"
+row 1 '' 'talvero-snapshot: *' \
+  'ulimit -f 8; talvero-snapshot --steps 300 --fps 60 --out old.png' "$untouched"
+row 0 '' '' 'talvero-snapshot --steps 0 --fps 60 --out old.png' \
+  '[ "$(ls)" = old.png ] && [ "$(head -c 4 old.png | tail -c 3)" = PNG ]'
+
+row 0 'Usage: talvero-trace [[]--reference] (hashes N [[]EVERY] | dump K)*' '' 'talvero-trace --help'
+row 0 "talvero-trace (Talvero) $version" '' 'talvero-trace --reference --version'
+row 2 '' 'talvero-trace: --reference is given twice*usage: talvero-trace *' \
+  'talvero-trace --reference --reference hashes 1'
+row 2 '' "talvero-trace: unknown argument '--every'*" 'talvero-trace --every 3 hashes 9'
+row 1 '' 'talvero-trace: cannot write the output: No space left on device' \
+  'timeout 60 talvero-trace hashes 100000000 >/dev/full'
+row 1 '' 'talvero-trace: cannot write the output: No space left on device' \
+  'talvero-trace dump 0 >/dev/full'
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "all command-line rows passed"

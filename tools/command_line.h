@@ -1,0 +1,51 @@
+// The tools' command lines in the usual GNU form: --help and --version answer on stdout with
+// exit code 0; a mistake is named on stderr with the usage line, exit code 2.
+#pragma once
+
+#include <charconv>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <system_error>
+
+namespace talvero::tools {
+
+inline constexpr int usageExit = 2;
+
+struct ToolText {
+    const char* name;   // as the program is called
+    const char* usage;  // the command line after the name
+    const char* help;   // what --help prints after the usage line
+};
+
+// "NAME: PROBLEM", the usage line and a pointer to --help on stderr; returns usageExit.
+int usageError(const ToolText& tool, std::string_view problem);
+
+// The usage line and the help on stdout; 0, or 1 when stdout cannot be written.
+int printHelp(const ToolText& tool);
+
+// "NAME (Talvero) VERSION" on stdout; 0, or 1 when stdout cannot be written.
+int printVersion(const ToolText& tool);
+
+// An option of the form --name VALUE, which may be given once.
+struct ValueOption {
+    std::string_view name;
+    std::optional<std::string_view> value;
+};
+
+// Reads every argument into options, in any order. Returns the exit code when the tool is to
+// stop now (0 after --help or --version, usageExit after a reported mistake: an unknown
+// argument, a missing value, an option given twice), or nothing when it is to go on.
+std::optional<int> readValueOptions(const ToolText& tool, int argc, char** argv,
+                                    std::span<ValueOption> options);
+
+// A whole decimal number that fills the text: no spaces, no '+', no trailing characters, and
+// no '-' for an unsigned type.
+template <typename T>
+bool parseWhole(std::string_view text, T& value) {
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    return !text.empty() && error == std::errc{} && stop == end;
+}
+
+}  // namespace talvero::tools

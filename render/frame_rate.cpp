@@ -42,7 +42,7 @@ void drawFrameRateOverlay(platform::Surface& surface) {
     const std::int32_t rate = measureFrameRate();
     char text[24];
     const auto end = std::to_chars(text, text + sizeof text, std::int64_t{rate}).ptr;
-    platform::drawText(surface, 0, 0, {text, end}, 0xFFFFFF);
+    platform::drawText(surface, 0, 0, {text, static_cast<std::size_t>(end - text)}, 0xFFFFFF);
 }
 
 }  // namespace talvero

@@ -1,19 +1,18 @@
 // The entry point: start-up, the frame loop and shutdown.
 //
-// One frame is one simulation step. The loop runs until Escape is seen held down at the end of a
-// frame; closing the window is not a way out.
+// One frame is one simulation step (app/frame_loop.h). The loop runs until Escape is seen held
+// down at the end of a frame; closing the window is not a way out.
 
 #include <cstdio>
 #include <string>
 
 #include "app/command_line.h"
+#include "app/frame_loop.h"
 #include "app/scene.h"
 #include "physics/arena.h"
 #include "physics/body.h"
-#include "physics/step.h"
 #include "platform/input.h"
 #include "platform/surface.h"
-#include "platform/timing.h"
 #include "platform/window.h"
 #include "render/frame.h"
 
@@ -60,17 +59,8 @@ int main(int argc, char** argv) {
     prepareGlowSprite(*surface);
     buildInitialScene();
 
-    do {
-        platform::sleepMilliseconds(5);
-        platform::handleOneEvent(window);
-        platform::clearSurface(*surface, 0);
-        stepWorld();
-        drawPrimitivePass(*surface);
-        drawGlowPass(*surface);
-        platform::presentSurface(*surface);
-        platform::examineMouse(window);
-        platform::examineKeyboard(window);
-    } while (!platform::keyHeldDown(SDL_SCANCODE_ESCAPE));
+    while (!runFrame(window, *surface)) {
+    }
 
     // The surface's renderer belongs to the window, so it goes first.
     platform::releaseInput(window);

@@ -1,6 +1,10 @@
 # End-to-end tests of the whole program in a real window on a virtual X display (Xvfb), which
 # each test starts itself. Key presses and pointer moves go through XTEST, the pointer's look is
-# read through XFIXES, frames counted through XDAMAGE.
+# read through XFIXES, frames counted through XDAMAGE. They need an X server, so they exist only
+# where SDL draws through X11.
+if(NOT TALVERO_SDL_HAS_X11)
+  return()
+endif()
 find_package(X11 REQUIRED)
 find_package(PNG REQUIRED)
 add_executable(talvero-app-e2e-tests e2e/app_e2e_test.cpp e2e/x_session.cpp)

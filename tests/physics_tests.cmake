@@ -9,6 +9,11 @@ target_include_directories(talvero-physics-tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(talvero-physics-tests PRIVATE talvero_scene talvero_world_fixture GTest::gtest_main)
 gtest_discover_tests(talvero-physics-tests)
 
+# Both run shell scripts on the host's own programs, so a cross build leaves them out.
+if(CMAKE_CROSSCOMPILING)
+  return()
+endif()
+
 add_test(NAME physics.trace-command-line
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/physics_trace_test.sh $<TARGET_FILE:talvero-trace>)
 

@@ -1,5 +1,12 @@
+#if defined(_WIN32)
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <process.h>
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -22,16 +29,49 @@ struct ToolRun {
     std::string output;  // stdout and stderr together
 };
 
+#if defined(_WIN32)
+// The tool is built beside this program. The command line goes through cmd.exe, which drops
+// the outer pair of quotes; its pipe closes with the exit code itself.
+std::string snapshotProgram() {
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    const std::filesystem::path self(std::string(path, length));
+    return "\"" + (self.parent_path() / TALVERO_SNAPSHOT).string() + "\"";
+}
+FILE* openCommand(const std::string& command) {
+    return ::_popen(("\"" + command + "\"").c_str(), "r");
+}
+int closeCommand(FILE* pipe) {
+    return ::_pclose(pipe);
+}
+int processId() {
+    return ::_getpid();
+}
+#else
+FILE* openCommand(const std::string& command) {
+    return ::popen(command.c_str(), "r");
+}
+int closeCommand(FILE* pipe) {
+    const int status = ::pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+int processId() {
+    return static_cast<int>(::getpid());
+}
+std::string snapshotProgram() {
+    return TALVERO_SNAPSHOT;
+}
+#endif
+
 ToolRun snapshot(const std::string& arguments) {
-    const std::string command = std::string(TALVERO_SNAPSHOT) + " " + arguments + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
+    const std::string command = snapshotProgram() + " " + arguments + " 2>&1";
+    FILE* pipe = openCommand(command);
     if (pipe == nullptr) return {-1, "popen failed"};
     std::string output;
     char buffer[256];
     while (std::fgets(buffer, sizeof buffer, pipe))
         output += buffer;
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    return {closeCommand(pipe), output};
 }
 
 class SnapshotTest : public RenderTest {
@@ -47,8 +87,8 @@ class SnapshotTest : public RenderTest {
     }
     std::string file(const char* name) { return (directory / name).string(); }
 
-    std::filesystem::path directory =
-        std::filesystem::temp_directory_path() / ("talvero-snapshot-" + std::to_string(::getpid()));
+    std::filesystem::path directory = std::filesystem::temp_directory_path() /
+                                      ("talvero-snapshot-" + std::to_string(processId()));
 };
 
 TEST_F(SnapshotTest, BadArgumentsExitWithTwoAndSayWhat) {

@@ -9,8 +9,9 @@ target_include_directories(talvero-render-tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(talvero-render-tests PRIVATE talvero_render talvero_scene GTest::gtest_main)
 # The snapshot tests run the tool itself.
 add_dependencies(talvero-render-tests talvero-snapshot)
+# On Windows the tests find the tool beside themselves, by its name alone.
 target_compile_definitions(talvero-render-tests PRIVATE
-  TALVERO_SNAPSHOT="$<TARGET_FILE:talvero-snapshot>")
+  TALVERO_SNAPSHOT="$<IF:$<PLATFORM_ID:Windows>,$<TARGET_FILE_NAME:talvero-snapshot>,$<TARGET_FILE:talvero-snapshot>>")
 gtest_discover_tests(talvero-render-tests)
 
 # Window renderers against the offscreen one, on a virtual display the test starts itself.

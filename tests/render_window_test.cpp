@@ -1,16 +1,21 @@
 // Every render driver that SDL offers for a real window draws exactly what the offscreen
 // renderer draws: the glow mapping, its clipping and additive saturation, lines, discs, text.
-// The window lives on a virtual X display that the test starts for itself.
+// Where SDL draws through X11 the window lives on a virtual X display that the test starts for
+// itself; elsewhere (Windows) on the desktop of the session the test runs in.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,10 +26,14 @@
 #include "render/frame_rate.h"
 #include "tests/render_fixture.h"
 
+#if defined(SDL_VIDEO_DRIVER_X11)
 extern char** environ;
+#endif
 
 namespace talvero {
 namespace {
+
+#if defined(SDL_VIDEO_DRIVER_X11)
 
 // Xvfb on a display number of its own choosing, stopped when the test ends.
 class VirtualDisplay {
@@ -70,6 +79,21 @@ class VirtualDisplay {
     pid_t pid = 0;
 };
 
+void useDisplay(const std::string& name) {
+    ::setenv("DISPLAY", name.c_str(), 1);
+}
+
+#else
+
+// The session's own desktop.
+struct VirtualDisplay {
+    std::string name = "desktop";
+};
+
+void useDisplay(const std::string&) {}
+
+#endif
+
 std::uint32_t frozenClock() {
     return 0;
 }
@@ -92,7 +116,7 @@ class WindowRenderTest : public WorldTest {
   protected:
     static void SetUpTestSuite() {
         display = new VirtualDisplay;
-        if (!display->name.empty()) ::setenv("DISPLAY", display->name.c_str(), 1);
+        if (!display->name.empty()) useDisplay(display->name);
     }
     static void TearDownTestSuite() {
         delete display;
@@ -146,7 +170,19 @@ TEST_F(WindowRenderTest, EveryDriverDrawsLikeTheOffscreenRenderer) {
         }
         SDL_RendererInfo used;
         SDL_GetRendererInfo(SDL_GetRenderer(window), &used);
+#if defined(SDL_VIDEO_DRIVER_X11)
+        // The test's own display runs every driver SDL offers here.
         EXPECT_STREQ(used.name, info.name);
+#else
+        // Which drivers run depends on the machine's graphics; SDL falls back from one that
+        // does not to one that does, which is tested in its own turn.
+        if (std::strcmp(used.name, info.name) != 0) {
+            std::printf("%s cannot run here (SDL took %s)\n", info.name, used.name);
+            platform::closeSurface(surface);
+            SDL_DestroyWindow(window);
+            continue;
+        }
+#endif
         ++tried;
         ASSERT_TRUE(prepareGlowSprite(*surface, error)) << error;
         drawTestFrame(*surface);

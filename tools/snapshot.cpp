@@ -13,6 +13,7 @@
 #include "physics/body.h"
 #include "physics/step.h"
 #include "platform/image.h"
+#include "tools/binary_output.h"
 #include "tools/command_line.h"
 #include "tools/offscreen_frame.h"
 #include "tools/pending_file.h"
@@ -42,6 +43,7 @@ int fail(const std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    useBinaryStdout();
     ValueOption options[] = {{"--steps", {}}, {"--fps", {}}, {"--out", {}}};
     if (const auto exit = readValueOptions(tool, argc, argv, options)) return *exit;
     const auto& [steps, fps, out] = options;

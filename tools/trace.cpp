@@ -23,6 +23,7 @@
 #include "physics/bits.h"
 #include "physics/body.h"
 #include "physics/step.h"
+#include "tools/binary_output.h"
 #include "tools/command_line.h"
 
 namespace talvero {
@@ -173,5 +174,6 @@ int run(int argc, char** argv) {
 }  // namespace talvero
 
 int main(int argc, char** argv) {
+    talvero::useBinaryStdout();
     return talvero::run(argc, argv);
 }

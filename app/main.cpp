@@ -12,6 +12,7 @@
 #include "physics/arena.h"
 #include "physics/body.h"
 #include "platform/input.h"
+#include "platform/message.h"
 #include "platform/surface.h"
 #include "platform/window.h"
 #include "render/frame.h"
@@ -22,9 +23,13 @@ constexpr int clientWidth = 1000;
 constexpr int clientHeight = 700;
 constexpr char caption[] = "Talvero";
 
-// Without a window there is nothing to watch and no key to quit with: say why and stop.
+// Without a window there is nothing to watch and no key to quit with: say why and stop. The box
+// says it to a person who started the program from a desktop and sees no stderr.
 int abandonStartUp(const char* what, const std::string& reason) {
     std::fprintf(stderr, "talvero: cannot open the %s: %s\n", what, reason.c_str());
+    std::fflush(stderr);
+    talvero::platform::showErrorMessage(caption,
+                                        "Cannot open the " + std::string(what) + ": " + reason);
     return 1;
 }
 

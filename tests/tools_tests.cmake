@@ -4,3 +4,10 @@ add_test(NAME tools.command-line
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tools_command_line_test.sh
           $<TARGET_FILE_DIR:talvero-trace> ${PROJECT_VERSION})
 set_tests_properties(tools.command-line PROPERTIES TIMEOUT 300)
+
+# The Debian package, built by cpack from this build tree, unpacked and run.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME tools.debian-package
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/package_test.sh ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
+  set_tests_properties(tools.debian-package PROPERTIES TIMEOUT 300)
+endif()

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils
   libx11-dev libxtst-dev libxfixes-dev libxdamage-dev jwm
+  dpkg-dev file lintian desktop-file-utils appstream help2man libgif-dev
 )
 
 missing=()

@@ -12,3 +12,8 @@ target_link_libraries(talvero_tool_output PUBLIC talvero_render talvero_platform
 add_executable(talvero-snapshot ${CMAKE_CURRENT_LIST_DIR}/snapshot.cpp)
 target_link_libraries(talvero-snapshot PRIVATE
   talvero_scene talvero_render talvero_platform talvero_tool_output talvero_tool_command_line)
+
+# The icon's generator: its outputs are committed as assets/icon-64.png and assets/icon-256.png.
+find_package(PNG REQUIRED)
+add_executable(talvero-make-icon ${CMAKE_CURRENT_LIST_DIR}/make_icon.cpp)
+target_link_libraries(talvero-make-icon PRIVATE talvero_render talvero_tool_command_line PNG::PNG)

@@ -1,12 +1,11 @@
 #include "platform/window.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
-#include <optional>
+
+#include "platform/x11_window_manager.h"
 
 namespace talvero::platform {
 
@@ -21,18 +20,18 @@ bool isHeadless(const char* driver) {
                        [driver](const char* name) { return std::strcmp(driver, name) == 0; });
 }
 
-// The window events worth queueing: a size change, which the window undoes, and the visibility
-// changes from which SDL's renderer learns whether to draw. Everything else is dropped before it
-// reaches the queue. The poll sentinel is SDL's own marker for the end of a poll cycle.
+// The window events worth queueing: a size change or maximising, which the window undoes, and the
+// visibility changes from which SDL's renderer learns whether to draw. Everything else is dropped
+// before it reaches the queue. The poll sentinel is SDL's own marker for the end of a poll cycle.
 int SDLCALL keepUsedEvents(void*, SDL_Event* event) {
     if (event->type == SDL_POLLSENTINEL) return 1;
     if (event->type != SDL_WINDOWEVENT) return 0;
     switch (event->window.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_HIDDEN:
         case SDL_WINDOWEVENT_MINIMIZED:
-        case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_RESTORED:
             return 1;
         default:
@@ -56,80 +55,15 @@ struct ScreenPoint {
     int y;
 };
 
-// Top-left corner, relative to the screen's, of an outer frame centred on a screen: the frame is
-// first clamped to the screen's size, and odd remainders are truncated.
-ScreenPoint centredFramePosition(int screenWidth, int screenHeight, int outerWidth,
-                                 int outerHeight) {
-    outerWidth = std::min(outerWidth, screenWidth);
-    outerHeight = std::min(outerHeight, screenHeight);
-    return {(screenWidth - outerWidth) / 2, (screenHeight - outerHeight) / 2};
+// Where the client area goes when its outer frame is centred on the screen: the frame is first
+// clamped to the screen's size, and odd remainders are truncated.
+ScreenPoint centredClientPosition(const SDL_Rect& screen, int clientWidth, int clientHeight,
+                                  const FrameExtents& frame) {
+    const int outerWidth = std::min(clientWidth + frame.left + frame.right, screen.w);
+    const int outerHeight = std::min(clientHeight + frame.top + frame.bottom, screen.h);
+    return {screen.x + (screen.w - outerWidth) / 2 + frame.left,
+            screen.y + (screen.h - outerHeight) / 2 + frame.top};
 }
-
-struct FrameExtents {
-    int left = 0, right = 0, top = 0, bottom = 0;
-};
-
-#if defined(SDL_VIDEO_DRIVER_X11)
-
-template <std::size_t n>
-std::optional<std::array<long, n>> readProperty(Display* display, ::Window window, const char* name,
-                                                Atom type) {
-    Atom actualType = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const Atom property = XInternAtom(display, name, False);
-    if (XGetWindowProperty(display, window, property, 0, n, False, type, &actualType, &format,
-                           &count, &after, &data) != Success) {
-        return std::nullopt;
-    }
-    std::optional<std::array<long, n>> result;
-    if (data && format == 32 && count == n) {
-        result.emplace();
-        std::copy_n(reinterpret_cast<const long*>(data), n, result->begin());
-    }
-    if (data) XFree(data);
-    return result;
-}
-
-// Asks the window manager, if one runs, which frame it will put around the still unmapped window
-// and waits a little for the answer: the frame is part of the size that is centred.
-FrameExtents expectedFrame(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {};
-    Display* display = info.info.x11.display;
-    const ::Window xwindow = info.info.x11.window;
-    const ::Window root = DefaultRootWindow(display);
-    if (!readProperty<1>(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW)) return {};
-
-    XEvent request{};
-    request.xclient.type = ClientMessage;
-    request.xclient.window = xwindow;
-    request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
-    request.xclient.format = 32;
-    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
-    const Uint64 deadline = SDL_GetTicks64() + 250;
-    do {
-        XSync(display, False);
-        if (const auto extents =
-                readProperty<4>(display, xwindow, "_NET_FRAME_EXTENTS", XA_CARDINAL)) {
-            const auto [left, right, top, bottom] = *extents;
-            return {static_cast<int>(left), static_cast<int>(right), static_cast<int>(top),
-                    static_cast<int>(bottom)};
-        }
-        SDL_Delay(5);
-    } while (SDL_GetTicks64() < deadline);
-    return {};
-}
-
-#else
-
-FrameExtents expectedFrame(SDL_Window*) {
-    return {};
-}
-
-#endif
 
 }  // namespace
 
@@ -178,18 +112,27 @@ bool openWindow(Window& window, const char* caption, int clientWidth, int client
         return false;
     }
 
-    // Placed before it is shown, so that it never jumps. SDL learns the frame from the same
-    // answer and positions windows by their client area.
-    const FrameExtents frame = expectedFrame(handle);
+    // Placed before it is shown, so that it never jumps, when the window manager tells its frame
+    // in time. SDL learns the frame from the same answer and positions windows by their client
+    // area.
+    const std::optional<FrameExtents> announced = announcedFrame(handle);
     SDL_PumpEvents();
-    const ScreenPoint corner =
-        centredFramePosition(screen.w, screen.h, clientWidth + frame.left + frame.right,
-                             clientHeight + frame.top + frame.bottom);
-    SDL_SetWindowPosition(handle, screen.x + corner.x + frame.left,
-                          screen.y + corner.y + frame.top);
+    const ScreenPoint place = centredClientPosition(screen, clientWidth, clientHeight,
+                                                    announced.value_or(FrameExtents{}));
+    window = {handle, clientWidth, clientHeight, place.x, place.y};
+    SDL_SetWindowPosition(handle, window.clientX, window.clientY);
     SDL_ShowWindow(handle);
+    // Otherwise centred again, before anything is drawn, as soon as the frame can be seen.
+    if (!announced) {
+        if (const std::optional<FrameExtents> frame = shownFrame(handle)) {
+            const ScreenPoint place =
+                centredClientPosition(screen, clientWidth, clientHeight, *frame);
+            window.clientX = place.x;
+            window.clientY = place.y;
+            putBack(handle, window.clientX, window.clientY, clientWidth, clientHeight);
+        }
+    }
     SDL_RaiseWindow(handle);
-    window = {handle, clientWidth, clientHeight};
     return true;
 }
 
@@ -201,14 +144,18 @@ void closeWindow(Window& window) {
 void handleOneEvent(Window& window) {
     SDL_PumpEvents();
     SDL_Event event;
-    if (!SDL_PollEvent(&event)) return;
-    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-        // The size is fixed; whoever changed it, it goes back.
-        int width = 0, height = 0;
-        SDL_GetWindowSize(window.handle, &width, &height);
-        if (width != window.clientWidth || height != window.clientHeight) {
-            SDL_SetWindowSize(window.handle, window.clientWidth, window.clientHeight);
-        }
+    if (!SDL_PollEvent(&event) || event.type != SDL_WINDOWEVENT) return;
+    // The size is fixed and the place is the window's own; whoever changed them, by a plain
+    // resize or by maximising or making it fullscreen, they go back.
+    const bool maximised = event.window.event == SDL_WINDOWEVENT_MAXIMIZED;
+    if (!maximised && event.window.event != SDL_WINDOWEVENT_SIZE_CHANGED) return;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window.handle, &width, &height);
+    if (!maximised && width == window.clientWidth && height == window.clientHeight) return;
+    if (!putBack(window.handle, window.clientX, window.clientY, window.clientWidth,
+                 window.clientHeight)) {
+        SDL_SetWindowSize(window.handle, window.clientWidth, window.clientHeight);
+        SDL_SetWindowPosition(window.handle, window.clientX, window.clientY);
     }
 }
 

@@ -19,6 +19,10 @@ struct Window {
     SDL_Window* handle = nullptr;  // what a drawing surface is opened on
     int clientWidth = 0;
     int clientHeight = 0;
+    // The client area's place on the screen, where it goes back to when moved by a change of
+    // size.
+    int clientX = 0;
+    int clientY = 0;
 };
 
 // Opens a window with a caption bar and close box and a fixed client area of the given size,
@@ -31,7 +35,8 @@ void closeWindow(Window& window);
 
 // Takes at most one pending event, without waiting, acts on it and discards it. Before that it
 // brings SDL's input state up to date, so the keyboard snapshot and the focus are current even
-// while events are queued. A close request does nothing: the window stays open.
+// while events are queued. A close request does nothing: the window stays open. A change of size,
+// also by maximising or going fullscreen, is undone: the window gets its size and place back.
 void handleOneEvent(Window& window);
 
 }  // namespace talvero::platform

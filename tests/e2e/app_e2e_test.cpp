@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "tests/e2e/x_session.h"
 
@@ -225,12 +227,25 @@ INSTANTIATE_TEST_SUITE_P(Screens, PlacementTest,
                                     std::to_string(info.param.screenHeight);
                          });
 
+struct WindowManager {
+    const char* name;
+    std::vector<std::string> argv;
+};
+
+void PrintTo(const WindowManager& manager, std::ostream* out) {
+    *out << manager.name;
+}
+
+// A window manager running on the display, with a home of its own for the files it writes.
 class WindowManagerTest : public ProgramTest {
   protected:
-    void SetUp() override {
+    void startWindowManager(const std::vector<std::string>& argv) {
         startDisplay();
-        windowManager.emplace(std::vector<std::string>{"jwm", "-f", TALVERO_E2E_DATA "/jwmrc"},
-                              std::vector<std::string>{"DISPLAY=" + display->name()});
+        char path[] = "/tmp/talvero-e2e-home-XXXXXX";
+        ASSERT_TRUE(mkdtemp(path));
+        home = path;
+        windowManager.emplace(
+            argv, std::vector<std::string>{"DISPLAY=" + display->name(), "HOME=" + home});
         const Atom check = XInternAtom(x(), "_NET_SUPPORTING_WM_CHECK", False);
         ASSERT_TRUE(waitUntil(
             [&] {
@@ -246,25 +261,98 @@ class WindowManagerTest : public ProgramTest {
             10s))
             << "the window manager did not start";
     }
+    void TearDown() override {
+        program.reset();
+        windowManager.reset();
+        if (!home.empty()) std::filesystem::remove_all(home);
+    }
+
+    // Where the client area belongs: its frame centred on the 1280 x 1024 screen.
+    void expectCentred() {
+        const std::optional<std::vector<long>> extents = frameExtents(x(), window);
+        ASSERT_TRUE(extents);
+        const long left = (*extents)[0], right = (*extents)[1], top = (*extents)[2],
+                   bottom = (*extents)[3];
+        EXPECT_GT(top, 0) << "no caption bar";
+        const long outerWidth = clientWidth + left + right;
+        const long outerHeight = clientHeight + top + bottom;
+        const Rect area = clientArea(x(), window);
+        EXPECT_EQ(area.x - left, (1280 - outerWidth) / 2);
+        EXPECT_EQ(area.y - top, (1024 - outerHeight) / 2);
+        EXPECT_EQ(area.width, clientWidth);
+        EXPECT_EQ(area.height, clientHeight);
+    }
+
+    std::string home;
 };
 
-TEST_F(WindowManagerTest, FrameIsCentredOnTheScreen) {
+class EachWindowManager : public WindowManagerTest,
+                          public ::testing::WithParamInterface<WindowManager> {
+  protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startWindowManager(GetParam().argv)); }
+};
+
+// Also where the window manager does not tell the frame before the window is shown.
+TEST_P(EachWindowManager, FrameIsCentredOnTheScreen) {
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    const std::optional<std::vector<long>> extents = frameExtents(x(), window);
-    ASSERT_TRUE(extents);
-    const long left = (*extents)[0], right = (*extents)[1], top = (*extents)[2],
-               bottom = (*extents)[3];
-    EXPECT_GT(top, 0) << "no caption bar";
-    const long outerWidth = clientWidth + left + right;
-    const long outerHeight = clientHeight + top + bottom;
-    const Rect area = clientArea(x(), window);
-    EXPECT_EQ(area.x - left, (1280 - outerWidth) / 2);
-    EXPECT_EQ(area.y - top, (1024 - outerHeight) / 2);
-    EXPECT_EQ(area.width, clientWidth);
-    EXPECT_EQ(area.height, clientHeight);
+    expectCentred();
 }
 
-TEST_F(WindowManagerTest, AltF4LeavesItRunning) {
+// Whatever state that changes its size a window manager puts on the window, it is taken off
+// again, and the window has its size and place back.
+TEST_P(EachWindowManager, MaximisedOrFullscreenIsUndone) {
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    const Rect place = clientArea(x(), window);
+    constexpr long remove = 0, add = 1, toggle = 2;
+    struct Request {
+        const char* name;
+        long action;
+        const char* state;
+        const char* second;
+        int times;
+    };
+    const Request requests[] = {
+        {"fullscreen", add, "_NET_WM_STATE_FULLSCREEN", nullptr, 1},
+        {"fullscreen toggled twice", toggle, "_NET_WM_STATE_FULLSCREEN", nullptr, 2},
+        {"maximised", add, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", 1},
+        {"maximised vertically", add, "_NET_WM_STATE_MAXIMIZED_VERT", nullptr, 1},
+    };
+    for (const Request& r : requests) {
+        SCOPED_TRACE(r.name);
+        for (int k = 0; k < r.times; ++k)
+            requestWindowState(x(), window, r.action, r.state, r.second);
+        // Given time to act on it, then the window is as it was.
+        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return clientArea(x(), window) == place &&
+                       !hasWindowState(x(), window, "_NET_WM_STATE_FULLSCREEN") &&
+                       !hasWindowState(x(), window, "_NET_WM_STATE_MAXIMIZED_VERT") &&
+                       !hasWindowState(x(), window, "_NET_WM_STATE_MAXIMIZED_HORZ");
+            },
+            3s))
+            << "client area now at " << clientArea(x(), window).x << ", "
+            << clientArea(x(), window).y << ", " << clientArea(x(), window).width << " x "
+            << clientArea(x(), window).height;
+        requestWindowState(x(), window, remove, r.state, r.second);
+    }
+    endWithEscape();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowManagers, EachWindowManager,
+    ::testing::Values(WindowManager{"jwm", {"jwm", "-f", TALVERO_E2E_DATA "/jwmrc"}},
+                      WindowManager{"icewm", {"icewm"}}, WindowManager{"fluxbox", {"fluxbox"}}),
+    [](const ::testing::TestParamInfo<WindowManager>& info) { return info.param.name; });
+
+class JwmTest : public WindowManagerTest {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(startWindowManager({"jwm", "-f", TALVERO_E2E_DATA "/jwmrc"}));
+    }
+};
+
+TEST_F(JwmTest, AltF4LeavesItRunning) {
     ASSERT_NO_FATAL_FAILURE(startProgram());
     pressKeys(x(), {XK_Alt_L, XK_F4}, 100ms);
     expectStillRunning();

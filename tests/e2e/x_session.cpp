@@ -244,7 +244,7 @@ std::optional<::Window> findWindow(Display* x, const std::string& title, Millise
     std::optional<::Window> found;
     waitUntil(
         [&] {
-            found = searchWindow(x, DefaultRootWindow(x), title, 2);
+            found = searchWindow(x, DefaultRootWindow(x), title, 3);
             return found.has_value();
         },
         timeout);
@@ -318,6 +318,40 @@ void pressKeys(Display* x, const std::vector<unsigned long>& keysyms, Millisecon
     std::this_thread::sleep_for(hold);
     for (auto k = keysyms.rbegin(); k != keysyms.rend(); ++k)
         holdKey(x, *k, false);
+}
+
+bool hasWindowState(Display* x, ::Window window, const char* state) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x, window, XInternAtom(x, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM,
+                           &type, &format, &count, &after, &data) != Success ||
+        !data) {
+        return false;
+    }
+    const Atom wanted = XInternAtom(x, state, False);
+    bool found = false;
+    for (unsigned long i = 0; i < count; ++i)
+        found = found || reinterpret_cast<const Atom*>(data)[i] == wanted;
+    XFree(data);
+    return found;
+}
+
+void requestWindowState(Display* x, ::Window window, long action, const char* state,
+                        const char* second) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(x, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = action;
+    event.xclient.data.l[1] = static_cast<long>(XInternAtom(x, state, False));
+    event.xclient.data.l[2] = second ? static_cast<long>(XInternAtom(x, second, False)) : 0;
+    event.xclient.data.l[3] = 1;
+    XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XSync(x, False);
 }
 
 void sendCloseRequest(Display* x, ::Window window) {

@@ -69,7 +69,7 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
-// The viewable window whose WM_NAME is title, searched two levels deep so that a window
+// The viewable window whose WM_NAME is title, searched three levels deep so that a window
 // manager's frame is looked through; nullopt if none appears within the timeout.
 std::optional<::Window> findWindow(Display* x, const std::string& title, Milliseconds timeout);
 
@@ -89,6 +89,12 @@ std::pair<int, int> movePointer(Display* x, int rootX, int rootY);
 // and let go in reverse.
 void pressKeys(Display* x, const std::vector<unsigned long>& keysyms, Milliseconds hold);
 void holdKey(Display* x, unsigned long keysym, bool down);
+
+// Whether the window's _NET_WM_STATE holds the named state, and a client's request to the window
+// manager to change it (0 remove, 1 add, 2 toggle), for one state or a pair, as wmctrl sends it.
+bool hasWindowState(Display* x, ::Window window, const char* state);
+void requestWindowState(Display* x, ::Window window, long action, const char* state,
+                        const char* second = nullptr);
 
 // A window manager's close request: WM_PROTOCOLS with WM_DELETE_WINDOW.
 void sendCloseRequest(Display* x, ::Window window);

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "physics/circle_contact.h"
+#include "physics/fast/reach.h"
 #include "physics/fast_step.h"
 #include "physics/step.h"
 #include "physics/wall.h"
@@ -138,18 +139,12 @@ void replayStep(const RecordedStep& record) {
             case Contact::Pair:
                 collideCirclePair(*contact.a, *contact.b);
                 break;
-            case Contact::TestedPair: {
+            case Contact::TestedPair:
                 // The fast step's test before a pair call: no square root, no division.
-                const Body& a = *contact.a;
-                const Body& b = *contact.b;
-                const float ex = a.x - b.x;
-                const float ey = a.y - b.y;
-                const float sum = a.radius + b.radius;
-                if (!(ex * ex + ey * ey >= (sum * sum) * 1.00000095f)) {
+                if (fast::mayOverlap(*contact.a, *contact.b)) {
                     collideCirclePair(*contact.a, *contact.b);
                 }
                 break;
-            }
             case Contact::Wall:
                 collideCircleSegment(*contact.a, *contact.b);
                 break;

@@ -11,6 +11,7 @@
 
 #include "app/scene.h"
 #include "physics/circle_contact.h"
+#include "physics/fast/reach.h"
 #include "physics/fast_step.h"
 #include "physics/geometry.h"
 #include "physics/step.h"
@@ -151,7 +152,7 @@ TEST_P(GeneratedScenes, MatchReferenceAtEveryStep) {
 INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedScenes, ::testing::Range(0, 8));
 
 std::string walkName(const ::testing::TestParamInfo<CandidateWalk>& info) {
-    return info.param == CandidateWalk::presentCells ? "PresentCells" : "AnchoredLists";
+    return info.param == CandidateWalk::PresentCells ? "PresentCells" : "AnchoredLists";
 }
 
 // Each walk held for a whole run, whatever the motion: the anchored lists, and the present-cell
@@ -159,7 +160,7 @@ std::string walkName(const ::testing::TestParamInfo<CandidateWalk>& info) {
 class HeldWalk : public ::testing::TestWithParam<CandidateWalk> {
   protected:
     HeldWalk() { setCandidateWalk(GetParam()); }
-    ~HeldWalk() override { setCandidateWalk(CandidateWalk::automatic); }
+    ~HeldWalk() override { setCandidateWalk(CandidateWalk::Automatic); }
 };
 
 TEST_P(HeldWalk, RealSceneMatchesReference) {
@@ -179,8 +180,8 @@ TEST_P(HeldWalk, GeneratedScenesMatchReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Walks, HeldWalk,
-                         ::testing::Values(CandidateWalk::anchoredLists,
-                                           CandidateWalk::presentCells),
+                         ::testing::Values(CandidateWalk::AnchoredLists,
+                                           CandidateWalk::PresentCells),
                          walkName);
 
 // A pile with a crowd spread far and wide around it: knots of three overlapping balls scattered
@@ -201,12 +202,12 @@ TEST(PresentCells, CrowdSpreadFarAndWideMatchesReference) {
             createBody(Circle, 1, x + g.in(-6, 6), y + g.in(-6, 6), g.in(3, 9), 0);
         }
     };
-    setCandidateWalk(CandidateWalk::presentCells);
+    setCandidateWalk(CandidateWalk::PresentCells);
     World reference, fast;
     reference.enter(build);
     fast.enter(build);
     expectSameRun(reference, fast, 150, "crowd spread far and wide");
-    setCandidateWalk(CandidateWalk::automatic);
+    setCandidateWalk(CandidateWalk::Automatic);
 }
 
 // A loose circle (radius below 1) bounces off a wall into a gridded ball at rest, after that
@@ -221,12 +222,12 @@ TEST(PresentCells, LooseCirclePushedByAWallIntoARestingBallMatchesReference) {
         loose.radius = 0.9f;
         loose.vx = 1;
     };
-    setCandidateWalk(CandidateWalk::presentCells);
+    setCandidateWalk(CandidateWalk::PresentCells);
     World reference, fast;
     reference.enter(build);
     fast.enter(build);
     expectSameRun(reference, fast, 5, "loose circle off a wall");
-    setCandidateWalk(CandidateWalk::automatic);
+    setCandidateWalk(CandidateWalk::Automatic);
 }
 
 // With drift limits this small almost every contact re-lists a circle, mid-walk, so the paths
@@ -240,7 +241,7 @@ class TinyDriftLimits : public ::testing::TestWithParam<CandidateWalk> {
     }
     ~TinyDriftLimits() override {
         setDriftLimits(defaultSmallestDrift, defaultLargestDrift);
-        setCandidateWalk(CandidateWalk::automatic);
+        setCandidateWalk(CandidateWalk::Automatic);
     }
 };
 
@@ -261,8 +262,8 @@ TEST_P(TinyDriftLimits, GeneratedScenesMatchReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Walks, TinyDriftLimits,
-                         ::testing::Values(CandidateWalk::anchoredLists,
-                                           CandidateWalk::presentCells),
+                         ::testing::Values(CandidateWalk::AnchoredLists,
+                                           CandidateWalk::PresentCells),
                          walkName);
 
 // The skip tests must never skip a call that would find something. Circles are placed right
@@ -288,7 +289,7 @@ TEST(SkipTests, SegmentSkipImpliesNoHit) {
         const Vec2 centre{
             static_cast<float>(wall.start.x + t * wall.delta.x - off * wall.delta.y / length),
             static_cast<float>(wall.start.y + t * wall.delta.y + off * wall.delta.x / length)};
-        if (!segmentOutOfReach(wall, centre, radius, 0.0)) continue;
+        if (!fast::segmentOutOfReach(wall, centre, radius, 0.0)) continue;
         ++skipped;
         Vec2 p1{}, p2{};
         ASSERT_EQ(intersectSegmentCircle(wall, {centre, radius}, p1, p2), 0)
@@ -315,7 +316,7 @@ TEST(SkipTests, SegmentSkipCoversTheSlack) {
         {{-15.0f, 50.0f}, true},   // before the start
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(segmentOutOfReach(floor, c.anchor, 7.0f, 2.0), c.skipped)
+        EXPECT_EQ(fast::segmentOutOfReach(floor, c.anchor, 7.0f, 2.0), c.skipped)
             << c.anchor.x << ", " << c.anchor.y;
     }
 }
@@ -324,14 +325,14 @@ TEST(SkipTests, NeverSkipsWhatItCannotBound) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const SegmentShape floor{{0.0f, 50.0f}, {200.0f, 0.0f}};
-    EXPECT_FALSE(segmentOutOfReach(floor, {nan, 0.0f}, 7.0f, 0.0));
-    EXPECT_FALSE(segmentOutOfReach(floor, {inf, 0.0f}, 7.0f, 0.0));
-    EXPECT_FALSE(segmentOutOfReach(floor, {3.0e38f, 0.0f}, 7.0f, 0.0));
-    EXPECT_FALSE(segmentOutOfReach(floor, {100.0f, 0.0f}, 0.0f, 0.0));  // radius below 1
-    EXPECT_FALSE(segmentOutOfReach({{0.0f, 50.0f}, {0.0f, 0.0f}}, {100.0f, 0.0f}, 7.0f, 0.0));
-    EXPECT_FALSE(circlesOutOfReach({0.0f, 0.0f}, 7.0f, {nan, 0.0f}, 7.0f, 0.0));
-    EXPECT_FALSE(circlesOutOfReach({0.0f, 0.0f}, 7.0f, {1.0e30f, 0.0f}, 7.0f, 0.0));
-    EXPECT_FALSE(circlesOutOfReach({0.0f, 0.0f}, 0.0f, {100.0f, 0.0f}, 0.0f, 0.0));
+    EXPECT_FALSE(fast::segmentOutOfReach(floor, {nan, 0.0f}, 7.0f, 0.0));
+    EXPECT_FALSE(fast::segmentOutOfReach(floor, {inf, 0.0f}, 7.0f, 0.0));
+    EXPECT_FALSE(fast::segmentOutOfReach(floor, {3.0e38f, 0.0f}, 7.0f, 0.0));
+    EXPECT_FALSE(fast::segmentOutOfReach(floor, {100.0f, 0.0f}, 0.0f, 0.0));  // radius below 1
+    EXPECT_FALSE(fast::segmentOutOfReach({{0.0f, 50.0f}, {0.0f, 0.0f}}, {100.0f, 0.0f}, 7.0f, 0.0));
+    EXPECT_FALSE(fast::circlesOutOfReach({0.0f, 0.0f}, 7.0f, {nan, 0.0f}, 7.0f, 0.0));
+    EXPECT_FALSE(fast::circlesOutOfReach({0.0f, 0.0f}, 7.0f, {1.0e30f, 0.0f}, 7.0f, 0.0));
+    EXPECT_FALSE(fast::circlesOutOfReach({0.0f, 0.0f}, 0.0f, {100.0f, 0.0f}, 0.0f, 0.0));
 }
 
 TEST(SkipTests, CircleSkipImpliesNoOverlap) {
@@ -352,7 +353,7 @@ TEST(SkipTests, CircleSkipImpliesNoOverlap) {
         const double distance = (a.radius + b.radius) * (1.0 + (unit() - 0.5) * 1e-5);
         b.x = static_cast<float>(a.x + distance * std::cos(angle));
         b.y = static_cast<float>(a.y + distance * std::sin(angle));
-        if (!circlesOutOfReach({a.x, a.y}, a.radius, {b.x, b.y}, b.radius, 0.0)) continue;
+        if (!fast::circlesOutOfReach({a.x, a.y}, a.radius, {b.x, b.y}, b.radius, 0.0)) continue;
         ++skipped;
         CircleContact contact{};
         ASSERT_FALSE(circleContactTime(a, b, contact))

@@ -1,5 +1,6 @@
 # The fast step against the reference walk, and its skip tests.
 add_executable(talvero-fast-step-tests fast_step_test.cpp)
 target_include_directories(talvero-fast-step-tests PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(talvero-fast-step-tests PRIVATE talvero_scene talvero_world_fixture GTest::gtest_main)
+target_link_libraries(talvero-fast-step-tests PRIVATE
+  talvero_scene talvero_physics_internals talvero_world_fixture GTest::gtest_main)
 gtest_discover_tests(talvero-fast-step-tests)

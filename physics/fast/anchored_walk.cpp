@@ -1,0 +1,147 @@
+#include "physics/fast/anchored_walk.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "physics/circle_contact.h"
+#include "physics/fast/fixed_walk.h"
+#include "physics/fast/reach.h"
+
+namespace talvero::fast {
+
+void AnchoredLists::rebuild(Candidates& c) {
+    c.anchorAll();
+    build(c);
+}
+
+void AnchoredLists::build(Candidates& c) {
+    const std::size_t n = c.circles.size();
+    stale = false;
+    // A cell is wider than any distance at which two gridded circles can be on each other's
+    // list, with room for the rounding of the cell coordinates: such pairs lie in neighbouring
+    // cells.
+    cells_.reset(n, 2.0 * c.widestRadius * distanceAllowance + 2.0 * c.widestDrift + 0x1p-8);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!c.loose[i]) cells_.insert(static_cast<std::int32_t>(i), c.anchor[i]);
+    }
+    later_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        later_[i].clear();
+        if (!c.loose[i]) listLater(c, i, false);
+    }
+    anchoredSinceBuild_ = 0;
+}
+
+std::size_t AnchoredLists::catchUp(Candidates& c) {
+    const std::size_t n = c.circles.size();
+    std::size_t drifted = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        drifted += c.drifted(i) ? 1 : 0;
+    if (stale || anchoredSinceBuild_ + drifted > n) {
+        rebuild(c);
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            refresh(c, i);
+    }
+    return drifted;
+}
+
+void AnchoredLists::listLater(Candidates& c, std::size_t i, bool intoEarlier) {
+    PartnerList& list = later_[i];
+    list.clear();
+    const auto self = static_cast<std::int32_t>(i);
+    const std::int32_t cx = cells_.cellX(self);
+    const std::int32_t cy = cells_.cellY(self);
+    for (std::int32_t y = cy - 1; y <= cy + 1; ++y) {
+        for (std::int32_t x = cx - 1; x <= cx + 1; ++x) {
+            cells_.forEachIn(x, y, [&](std::int32_t j) {
+                if (j == self || (j < self && !intoEarlier)) return;
+                const auto u = static_cast<std::size_t>(j);
+                const Candidates::Reach& other = c.reach[u];
+                if (apart(c.anchor[i], c.radius[i], other.anchor, other.radius,
+                          double{c.drift[i]} + double{other.drift})) {
+                    return;
+                }
+                if (j > self) {
+                    list.push_back({j, c.circles[u]});
+                } else {
+                    insertSorted(later_[u], {self, c.circles[i]});
+                }
+            });
+        }
+    }
+    std::sort(list.begin(), list.end(), byIndex);
+    const auto firstLoose = std::upper_bound(c.looseCircles.begin(), c.looseCircles.end(), self);
+    if (firstLoose != c.looseCircles.end()) {
+        const auto middle = static_cast<std::ptrdiff_t>(list.size());
+        for (auto j = firstLoose; j != c.looseCircles.end(); ++j) {
+            list.push_back({*j, c.circles[static_cast<std::size_t>(*j)]});
+        }
+        std::inplace_merge(list.begin(), list.begin() + middle, list.end(), byIndex);
+    }
+}
+
+bool AnchoredLists::reanchor(Candidates& c, std::size_t i) {
+    // A circle that left the gridded bounds takes a whole new build.
+    if (!gridded(*c.circles[i])) {
+        rebuild(c);
+        return true;
+    }
+    const auto self = static_cast<std::int32_t>(i);
+    cells_.remove(self);
+    c.anchorHere(i);
+    cells_.insert(self, c.anchor[i]);
+    listLater(c, i, true);
+    c.listFixed(i, c.anchor[i], c.drift[i]);
+    ++anchoredSinceBuild_;
+    return true;
+}
+
+bool AnchoredLists::turn(Candidates& c, std::size_t i) {
+    const bool fixedChanged = walkFixed(c, i, [&](bool) { return refresh(c, i); });
+    const bool laterChanged = walkLater(c, i);
+    return fixedChanged || laterChanged;
+}
+
+// Circle i against its later candidates, in list order. The walk follows the list until a
+// contact makes a circle drift too far; the lists then change, and the walk goes on after the
+// partner it has just handled.
+bool AnchoredLists::walkLater(Candidates& c, std::size_t i) {
+    Body& a = *c.circles[i];
+    const std::size_t n = c.circles.size();
+    auto last = static_cast<std::int32_t>(i);
+    bool called = false;
+    // Handles pair (a, j); true when the lists changed.
+    const auto handle = [&](std::size_t j, Body& b) {
+        if (!mayOverlap(a, b)) return false;
+        // Overlapping circles are as good as changed: only whole quiet passes are left out here.
+        collideCirclePair(a, b);
+        called = true;
+        const bool movedA = refresh(c, i);
+        const bool movedB = refresh(c, j);
+        if (!movedA && !movedB) return false;
+        last = static_cast<std::int32_t>(j);
+        return true;
+    };
+    for (bool resume = true; resume;) {
+        resume = false;
+        if (c.hot[i].loose) {
+            for (auto j = static_cast<std::size_t>(last) + 1; j < n && !resume; ++j) {
+                resume = handle(j, *c.circles[j]);
+            }
+        } else {
+            const PartnerList& list = later_[i];
+            // Every entry lies after i itself; only a resumed walk needs to search.
+            auto p = last == static_cast<std::int32_t>(i) ? list.begin() : firstAfter(list, last);
+            for (; p != list.end(); ++p) {
+                if (handle(static_cast<std::size_t>(p->index), *p->body)) {
+                    resume = true;
+                    break;
+                }
+            }
+        }
+    }
+    return called;
+}
+
+}  // namespace talvero::fast

@@ -1,0 +1,61 @@
+// The anchored walk: candidate lists built from anchored positions, for steps in which most
+// circles stay near their anchors (a settled pile, a slow slide).
+//
+// Each gridded circle lists the later circles and the fixed bodies that may touch it for
+// every pair of positions within the two drift limits of the anchors. After every call the
+// circles it may have moved are checked against their anchors; one that has drifted as far as
+// its limit is anchored again on its own: its own lists are made afresh and it is added to
+// the lists of the earlier circles it may now touch. The walk then resumes after the call it
+// has just made. So at the moment of every left-out call both bodies are within their limits
+// and the call would have found nothing. Entries that no longer can touch stay on the lists
+// until the next full build; they only cost a test.
+#pragma once
+
+// Part of the fast step, for the physics, its tests and its benchmarks only.
+#ifndef TALVERO_PHYSICS_INTERNALS
+#error "physics/fast/ is private to the physics: include physics/fast_step.h"
+#endif
+
+#include <cstddef>
+#include <vector>
+
+#include "physics/fast/anchor_grid.h"
+#include "physics/fast/candidates.h"
+#include "physics/fast/partner_list.h"
+
+namespace talvero::fast {
+
+class AnchoredLists {
+  public:
+    // Every list afresh: the core's anchors and fixed lists, then the later lists.
+    void rebuild(Candidates& c);
+    // Before a step's passes, on a world that still matches the lists: circles that drifted
+    // since the last step are anchored again, or everything is built afresh when the lists are
+    // stale or have gathered many stale pairs. Returns how many circles had drifted.
+    std::size_t catchUp(Candidates& c);
+    // Circle i's turn of a pass: its fixed candidates, then its later ones. True when a call
+    // changed anything; every pair call that finds an overlap counts as a change.
+    bool turn(Candidates& c, std::size_t i);
+
+    // The later lists and the grid no longer match the anchors (the present-cell walk has
+    // moved anchors on): the next anchored step builds them afresh.
+    bool stale = false;
+
+  private:
+    void build(Candidates& c);
+    // Circle i's later candidates, from the cells around its anchor; with intoEarlier, also i
+    // into the lists of the earlier circles it may now touch.
+    void listLater(Candidates& c, std::size_t i, bool intoEarlier);
+    // Anchors circle i again if it has drifted too far; true when any list changed.
+    bool refresh(Candidates& c, std::size_t i) { return c.drifted(i) && reanchor(c, i); }
+    bool reanchor(Candidates& c, std::size_t i);
+    bool walkLater(Candidates& c, std::size_t i);
+
+    // Per gridded circle: the later circles that may touch it. A loose circle's are all later
+    // circles. Lists may hold pairs that can no longer touch: they are only ever too long.
+    std::vector<PartnerList> later_;
+    AnchorGrid cells_;
+    std::size_t anchoredSinceBuild_ = 0;
+};
+
+}  // namespace talvero::fast

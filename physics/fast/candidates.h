@@ -1,0 +1,111 @@
+// The core both walks of the fast step share: the bodies they visit, each moving circle's
+// anchor and drift limit, and each circle's fixed candidates. Each walk keeps the rest of its
+// state in its own record (anchored_walk.h, present_walk.h).
+//
+// The lists stay in use across steps for as long as the world still matches them: the same
+// bodies in the same order, with the same radii and fixed shapes.
+#pragma once
+
+// Part of the fast step, for the physics, its tests and its benchmarks only.
+#ifndef TALVERO_PHYSICS_INTERNALS
+#error "physics/fast/ is private to the physics: include physics/fast_step.h"
+#endif
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "physics/body.h"
+#include "physics/fast/reach.h"
+#include "physics/fast_step.h"
+
+namespace talvero::fast {
+
+struct Candidates {
+    // How far (pixels) a gridded circle may drift from its anchor before it is anchored again:
+    // from `smallestDrift` at rest, growing with its speed when anchored up to `largestDrift`,
+    // so that fast circles are not anchored again at every contact and resting ones keep
+    // their lists short (setDriftLimits).
+    float smallestDrift = defaultSmallestDrift;
+    float largestDrift = defaultLargestDrift;
+
+    // The world the lists were made for; `built` is false until they are made, and after any
+    // change of the drift limits or the walk.
+    std::vector<Body*> circles;       // the moving circles, in list order
+    std::vector<float> radius;        // their radii at the build
+    std::vector<Body*> fixed;         // the fixed circles and segments, in creation order
+    std::vector<Body> fixedCopy;      // those fixed bodies as they were at the build
+    std::vector<WallLine> wallLines;  // per fixed body
+    bool built = false;
+
+    // Per circle. A gridded circle has an anchor (its centre when it was last anchored) and a
+    // drift limit, at most widestDrift; a loose one (huge or non-finite coordinates, or a
+    // radius outside [1, 4096]) has neither and is a candidate of everything.
+    std::vector<Vec2> anchor;
+    std::vector<float> drift, driftSquared;
+    std::vector<unsigned char> loose;
+    std::vector<std::int32_t> looseCircles;  // ascending
+    // What the walks read for every call, side by side.
+    struct Hot {
+        Body* body;
+        Vec2 anchor;
+        float driftSquared;
+        bool loose;
+    };
+    std::vector<Hot> hot;
+    // What listing reads of every circle it looks at, side by side.
+    struct Reach {
+        Vec2 anchor;
+        float radius;
+        float drift;
+    };
+    std::vector<Reach> reach;
+    // Per gridded circle: the fixed bodies that may touch it, ascending. A loose circle's
+    // candidates are all fixed bodies. Lists may hold bodies that can no longer touch: they
+    // are only ever too long.
+    std::vector<std::vector<std::int32_t>> fixedCandidates;
+    float widestDrift = 0.0f;   // the largest drift limit any circle may take
+    float widestRadius = 0.0f;  // of the gridded circles
+
+    // Anchorings in the step so far, by either walk; the walk of the next step is chosen by it.
+    std::size_t anchoredThisStep = 0;
+
+    // Same bodies in the same order, with the same radii, the same fixed shapes, and every
+    // circle on the same side of the gridded bounds.
+    bool sameWorld() const;
+    // Takes the bodies from the lists.
+    void collect();
+    // Every circle anchored where it is now, with its fixed candidates listed afresh.
+    void anchorAll();
+    // Circle i, gridded, anchored where it is now; its lists are left to the walks.
+    void anchorHere(std::size_t i);
+    // Circle i's fixed candidates for every centre within `slack` of `centre`.
+    void listFixed(std::size_t i, Vec2 centre, float slack);
+    // Circle i becomes loose for the rest of the build.
+    void makeLoose(std::size_t i);
+    // Circle i's first fixed candidate after fixed body f, or -1.
+    std::int32_t fixedAfter(std::size_t i, std::int32_t f) const;
+
+    // Whether gridded circle i has drifted as far as its limit (never for a loose one).
+    bool drifted(std::size_t i) const {
+        const Hot& h = hot[i];
+        if (h.loose) return false;
+        const float ex = h.body->x - h.anchor.x;
+        const float ey = h.body->y - h.anchor.y;
+        return !(ex * ex + ey * ey < h.driftSquared);
+    }
+
+  private:
+    float driftLimit(const Body& body) const {
+        // fmin drops a NaN speed: such a circle gets the widest limit.
+        return std::fmin(largestDrift,
+                         smallestDrift + 2.0f * std::fmax(std::fabs(body.vx), std::fabs(body.vy)));
+    }
+    void syncHot(std::size_t i) {
+        hot[i] = {circles[i], anchor[i], driftSquared[i], loose[i] != 0};
+        reach[i] = {anchor[i], radius[i], drift[i]};
+    }
+};
+
+}  // namespace talvero::fast

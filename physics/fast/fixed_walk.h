@@ -1,0 +1,69 @@
+// A circle's turn against the fixed bodies, the same in both walks: its fixed candidates in
+// creation order, each call left out when the circle is clear of that wall at the moment.
+#pragma once
+
+// Part of the fast step, for the physics, its tests and its benchmarks only.
+#ifndef TALVERO_PHYSICS_INTERNALS
+#error "physics/fast/ is private to the physics: include physics/fast_step.h"
+#endif
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "physics/circle_contact.h"
+#include "physics/fast/candidates.h"
+#include "physics/fast/change.h"
+#include "physics/fast/reach.h"
+#include "physics/wall.h"
+
+namespace talvero::fast {
+
+// Circle i against its fixed candidates. `afterCall(changed)` runs after every call, told
+// whether the call changed the circle, and returns true when it has changed the circle's
+// fixed list; the walk then goes on after the body it has just handled, on the new list.
+// Returns whether any call changed the circle.
+template <class AfterCall>
+bool walkFixed(Candidates& c, std::size_t i, AfterCall&& afterCall) {
+    if (!c.hot[i].loose && c.fixedCandidates[i].empty()) return false;
+    Body& a = *c.circles[i];
+    bool anyChange = false;
+    const auto handle = [&](std::int32_t f) {
+        Body& b = *c.fixed[static_cast<std::size_t>(f)];
+        const Motion before = motionOf(a);
+        if (b.kind == Segment) {
+            collideCircleSegment(a, b);
+        } else {
+            collideCircleFixedCircle(a, b);
+        }
+        const bool changed = !(motionOf(a) == before);
+        anyChange = anyChange || changed;
+        return afterCall(changed);
+    };
+    std::int32_t f = -1;
+    for (bool resume = true; resume;) {
+        resume = false;
+        if (c.hot[i].loose) {
+            for (f = c.fixedAfter(i, f); f >= 0 && !resume; f = c.fixedAfter(i, f)) {
+                resume = handle(f);
+            }
+        } else {
+            const std::vector<std::int32_t>& list = c.fixedCandidates[i];
+            auto p = f < 0 ? list.begin() : std::upper_bound(list.begin(), list.end(), f);
+            for (; p != list.end(); ++p) {
+                const std::int32_t wall = *p;  // handle() may remake the list under p
+                const WallLine& line = c.wallLines[static_cast<std::size_t>(wall)];
+                if (line.usable && clearOfWall(line, a)) continue;  // the call would do nothing
+                if (handle(wall)) {
+                    f = wall;
+                    resume = true;
+                    break;
+                }
+            }
+        }
+    }
+    return anyChange;
+}
+
+}  // namespace talvero::fast

@@ -1,0 +1,182 @@
+#include "physics/fast/present_walk.h"
+
+#include <algorithm>
+#include <array>
+
+#include "physics/circle_contact.h"
+#include "physics/fast/change.h"
+#include "physics/fast/fixed_walk.h"
+#include "physics/fast/reach.h"
+
+namespace talvero::fast {
+
+namespace {
+
+// The fixed lists allow this many times the drift limit; the anchorings still count drifts as
+// far as the limit itself.
+constexpr float fixedSlack = 8.0f;
+
+}  // namespace
+
+void PresentCells::start(Candidates& c, bool fixedListsAtAnchors) {
+    if (fixedListsAtAnchors) {
+        fixedListedAt_ = c.anchor;
+        fixedListedSlack_ = c.drift;
+    }
+    // Two gridded circles that overlap are closer than this in both axes (see reach.h), so
+    // they lie in neighbouring cells.
+    centres_.clear();
+    for (std::size_t i = 0; i < c.circles.size(); ++i) {
+        if (!c.loose[i] && gridded(*c.circles[i])) {
+            centres_.push_back({c.circles[i]->x, c.circles[i]->y});
+        }
+    }
+    grid_.start(c.circles.size(), 2.0 * c.widestRadius * distanceAllowance + 0x1p-8, centres_,
+                clock_);
+    for (std::size_t i = 0; i < c.circles.size(); ++i) {
+        if (c.loose[i]) continue;
+        if (gridded(*c.circles[i])) {
+            grid_.insert(static_cast<std::int32_t>(i), {c.circles[i]->x, c.circles[i]->y});
+        } else {
+            makeLoose(c, i);
+        }
+    }
+    // The integration has changed every circle: no turn of this step's first pass is quiet.
+    turnEnd_.assign(c.circles.size(), 0);
+    turnQuiet_.assign(c.circles.size(), 0);
+}
+
+bool PresentCells::turn(Candidates& c, std::size_t i) {
+    if (quiet(c, i)) {
+        turnEnd_[i] = clock_;
+        return false;
+    }
+    refreshFixed(c, i);
+    const bool fixedChanged = walkFixed(c, i, [&](bool changed) {
+        const bool listChanged = refreshFixed(c, i);
+        if (changed) {
+            track(c, i);
+            noteChange(c, i);
+        }
+        return listChanged;
+    });
+    const bool laterChanged = walkLater(c, i);
+    const bool changed = fixedChanged || laterChanged;
+    turnQuiet_[i] = !changed;
+    turnEnd_[i] = clock_;
+    return changed;
+}
+
+void PresentCells::makeLoose(Candidates& c, std::size_t i) {
+    grid_.remove(static_cast<std::int32_t>(i));
+    c.makeLoose(i);
+}
+
+bool PresentCells::track(Candidates& c, std::size_t i) {
+    if (c.loose[i]) return false;
+    const Body& body = *c.circles[i];
+    if (!gridded(body)) {
+        makeLoose(c, i);
+        return true;
+    }
+    return grid_.update(static_cast<std::int32_t>(i), {body.x, body.y});
+}
+
+bool PresentCells::refreshFixed(Candidates& c, std::size_t i) {
+    if (!c.drifted(i)) return false;
+    if (!gridded(*c.circles[i])) {
+        makeLoose(c, i);
+        return true;
+    }
+    c.anchorHere(i);
+    // Walls are few: a list made for a wider slack lasts several anchorings. It holds for every
+    // centre within the new drift limit of the anchor while that whole disc lies within its
+    // slack (the margin covers the rounding of the distance).
+    const double mx = double{c.anchor[i].x} - double{fixedListedAt_[i].x};
+    const double my = double{c.anchor[i].y} - double{fixedListedAt_[i].y};
+    const double room = double{fixedListedSlack_[i]} * (1.0 - 0x1p-20) - double{c.drift[i]};
+    if (room > 0.0 && mx * mx + my * my < room * room) return false;
+    fixedListedAt_[i] = c.anchor[i];
+    fixedListedSlack_[i] = fixedSlack * c.drift[i];
+    c.listFixed(i, fixedListedAt_[i], fixedListedSlack_[i]);
+    return true;
+}
+
+void PresentCells::gather(const Candidates& c, std::size_t i, std::int32_t last) {
+    gathered_.clear();
+    std::array<std::int32_t, PresentGrid::slotsAround> found;
+    const std::size_t n =
+        grid_.laterAround(static_cast<std::int32_t>(i), last, found.data(), gathered_);
+    // The few beyond the slots, in order, then the slotted ones placed by rank: they are
+    // distinct, so each one's place is the number of smaller ones, found without branches.
+    const std::size_t beyond = gathered_.size();
+    std::sort(gathered_.begin(), gathered_.end());
+    gathered_.resize(beyond + n);
+    for (std::size_t k = 0; k < n; ++k) {
+        std::size_t rank = 0;
+        for (std::size_t m = 0; m < n; ++m)
+            rank += found[m] < found[k] ? 1 : 0;
+        gathered_[beyond + rank] = found[k];
+    }
+    if (beyond > 0) {
+        std::inplace_merge(gathered_.begin(),
+                           gathered_.begin() + static_cast<std::ptrdiff_t>(beyond),
+                           gathered_.end());
+    }
+    const auto firstLoose = std::upper_bound(c.looseCircles.begin(), c.looseCircles.end(), last);
+    if (firstLoose != c.looseCircles.end()) {
+        const auto middle = static_cast<std::ptrdiff_t>(gathered_.size());
+        gathered_.insert(gathered_.end(), firstLoose, c.looseCircles.end());
+        std::inplace_merge(gathered_.begin(), gathered_.begin() + middle, gathered_.end());
+    }
+}
+
+// Circle i against the later circles around it. The gathering is made again whenever a call
+// takes i to another cell.
+bool PresentCells::walkLater(Candidates& c, std::size_t i) {
+    Body& a = *c.circles[i];
+    const std::size_t n = c.circles.size();
+    track(c, i);  // the fixed calls may have moved it
+    auto last = static_cast<std::int32_t>(i);
+    bool anyChange = false;
+    // Handles pair (a, j); true when i went to another cell or became loose.
+    const auto handle = [&](std::size_t j, Body& b) {
+        if (!mayOverlap(a, b)) return false;
+        const Motion beforeA = motionOf(a);
+        const Motion beforeB = motionOf(b);
+        collideCirclePair(a, b);
+        const bool movedA = track(c, i);
+        track(c, j);
+        if (!(motionOf(a) == beforeA)) {
+            anyChange = true;
+            noteChange(c, i);
+        }
+        if (!(motionOf(b) == beforeB)) {
+            anyChange = true;
+            noteChange(c, j);
+        }
+        if (!movedA) return false;
+        last = static_cast<std::int32_t>(j);
+        return true;
+    };
+    for (bool resume = true; resume;) {
+        resume = false;
+        if (c.hot[i].loose) {
+            for (auto j = static_cast<std::size_t>(last) + 1; j < n; ++j) {
+                handle(j, *c.circles[j]);
+            }
+        } else {
+            gather(c, i, last);
+            for (const std::int32_t j : gathered_) {
+                const auto u = static_cast<std::size_t>(j);
+                if (handle(u, *c.circles[u])) {
+                    resume = true;
+                    break;
+                }
+            }
+        }
+    }
+    return anyChange;
+}
+
+}  // namespace talvero::fast

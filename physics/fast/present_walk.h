@@ -1,0 +1,83 @@
+// The present-cell walk, for steps in which most circles would have to be anchored again at
+// every step (free fall, a falling mass meeting a ramp), where anchored lists would be remade
+// all the time.
+//
+// A grid keeps every gridded circle in the cell of its present centre, brought up to date
+// after every call, with cells just wider than two of the largest radii so that circles that
+// overlap lie in neighbouring cells. Circle A gathers the later circles of the nine cells
+// around its cell and walks them in list order; a circle left out was outside those cells at
+// the gathering and has not moved since (in A's turn only A and the circles it meets move),
+// so it cannot touch A. Whenever a call takes A to another cell, the gathering is made again
+// for the circles after the one just handled. Only the fixed lists stay anchored, checked as
+// each circle's turn comes, and made for a wider slack.
+//
+// Quiet turns: every change of a circle ticks the walk's change clock and stamps the circle's
+// cell. A turn that changed nothing, of a circle near which nothing has changed since, would
+// make the same calls on the same bodies and change nothing again: it is left out whole.
+#pragma once
+
+// Part of the fast step, for the physics, its tests and its benchmarks only.
+#ifndef TALVERO_PHYSICS_INTERNALS
+#error "physics/fast/ is private to the physics: include physics/fast_step.h"
+#endif
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "physics/fast/candidates.h"
+#include "physics/fast/present_grid.h"
+
+namespace talvero::fast {
+
+class PresentCells {
+  public:
+    // Before a step's passes: every gridded circle into the grid at its present centre, and
+    // none of its turns quiet. `fixedListsAtAnchors`: the core's fixed lists were made at its
+    // anchors for their drift limits (by the anchored lists), not for this walk's slack.
+    void start(Candidates& c, bool fixedListsAtAnchors);
+    // Circle i's turn of a pass: its fixed candidates, then the later circles around it. True
+    // when a call changed anything, bit for bit.
+    bool turn(Candidates& c, std::size_t i);
+    // How many circles are in cells off the grid's flat part.
+    std::size_t heldOutside() const { return grid_.heldOutside(); }
+
+  private:
+    void makeLoose(Candidates& c, std::size_t i);
+    // After a call that may have moved circle i: its present cell brought up to date; true
+    // when i is gridded and now in another cell, or has just become loose.
+    bool track(Candidates& c, std::size_t i);
+    // Anchors i's fixed list again if i has drifted too far; true when the list changed.
+    bool refreshFixed(Candidates& c, std::size_t i);
+    // The later circles after `last` that may touch gridded circle i now, ascending, into
+    // gathered_.
+    void gather(const Candidates& c, std::size_t i, std::int32_t last);
+    // After a call changed circle i.
+    void noteChange(const Candidates& c, std::size_t i) {
+        ++clock_;
+        if (c.loose[i]) {
+            looseChanged_ = clock_;
+        } else {
+            grid_.stamp(static_cast<std::int32_t>(i), clock_);
+        }
+    }
+    // True when circle i's turn would change nothing.
+    bool quiet(const Candidates& c, std::size_t i) const {
+        return turnQuiet_[i] && !c.loose[i] && looseChanged_ <= turnEnd_[i] &&
+               grid_.latestAround(static_cast<std::int32_t>(i)) <= turnEnd_[i];
+    }
+    bool walkLater(Candidates& c, std::size_t i);
+
+    PresentGrid grid_;
+    std::vector<Vec2> centres_;  // of the gridded circles, for placing the grid
+    // Per circle: where its fixed list was made, and for what slack.
+    std::vector<Vec2> fixedListedAt_;
+    std::vector<float> fixedListedSlack_;
+    std::vector<std::int32_t> gathered_;
+    std::uint64_t clock_ = 0;
+    std::uint64_t looseChanged_ = 0;        // the last change of a loose circle
+    std::vector<std::uint64_t> turnEnd_;    // per circle: the clock when its last turn ended
+    std::vector<unsigned char> turnQuiet_;  // per circle: its last turn changed nothing
+};
+
+}  // namespace talvero::fast

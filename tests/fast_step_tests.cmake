@@ -1,5 +1,5 @@
-# The fast step against the reference walk, and its skip tests.
-add_executable(talvero-fast-step-tests fast_step_test.cpp)
+# The fast step against the reference walk, its skip tests, and its cell structures.
+add_executable(talvero-fast-step-tests fast_step_test.cpp fast_cells_test.cpp)
 target_include_directories(talvero-fast-step-tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(talvero-fast-step-tests PRIVATE
   talvero_scene talvero_physics_internals talvero_world_fixture GTest::gtest_main)

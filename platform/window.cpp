@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
+#include "platform/wayland_seat.h"
 #include "platform/x11_window_manager.h"
 
 namespace talvero::platform {
@@ -65,6 +68,31 @@ ScreenPoint centredClientPosition(const SDL_Rect& screen, int clientWidth, int c
             screen.y + (screen.h - outerHeight) / 2 + frame.top};
 }
 
+// SDL's video drivers less its Wayland driver, as a list for SDL_VIDEODRIVER: those asked for
+// through it, or else all that SDL would try, in SDL's order.
+std::string driversOtherThanWayland() {
+    std::vector<std::string> drivers;
+    if (const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER); asked && *asked) {
+        std::string_view rest = asked;
+        while (!rest.empty()) {
+            const std::size_t comma = std::min(rest.find(','), rest.size());
+            drivers.emplace_back(rest.substr(0, comma));
+            rest.remove_prefix(std::min(comma + 1, rest.size()));
+        }
+    } else {
+        for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i)
+            drivers.emplace_back(SDL_GetVideoDriver(i));
+    }
+    std::string list;
+    for (const std::string& driver : drivers) {
+        if (driver.empty() || SDL_strcasecmp(driver.c_str(), "wayland") == 0) continue;
+        list += (list.empty() ? "" : ",") + driver;
+    }
+    return list;
+}
+
+constexpr char seatlessWayland[] = "the Wayland compositor offers no seat (no keyboard or pointer)";
+
 }  // namespace
 
 bool initialisePlatform(std::string& error) {
@@ -73,14 +101,26 @@ bool initialisePlatform(std::string& error) {
     SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
     SDL_SetHintWithPriority(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0", SDL_HINT_OVERRIDE);
     SDL_SetHintWithPriority(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1", SDL_HINT_OVERRIDE);
+    // A Wayland display without a seat is kept from SDL, which would crash on it; the other
+    // drivers are tried as before.
+    const bool seatless = waylandWithoutSeat();
+    if (seatless) {
+        const std::string others = driversOtherThanWayland();
+        if (others.empty()) {
+            error = seatlessWayland;
+            return false;
+        }
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, others.c_str(), SDL_HINT_OVERRIDE);
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        error = SDL_GetError();
+        error = seatless ? seatlessWayland : SDL_GetError();
         return false;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || isHeadless(driver)) {
-        error = std::string("no display (SDL has only its \"") + (driver ? driver : "") +
-                "\" video driver)";
+        error = seatless ? std::string(seatlessWayland)
+                         : std::string("no display (SDL has only its \"") + (driver ? driver : "") +
+                               "\" video driver)";
         SDL_Quit();
         return false;
     }

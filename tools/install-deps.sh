@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils
   libx11-dev libxtst-dev libxfixes-dev libxdamage-dev jwm icewm fluxbox
-  libdecor-0-plugin-1-cairo
+  libdecor-0-plugin-1-cairo libwayland-dev weston
   dpkg-dev file lintian desktop-file-utils appstream help2man libgif-dev
 )
 

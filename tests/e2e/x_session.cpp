@@ -34,7 +34,7 @@ std::vector<std::string> childEnvironment(const std::vector<std::string>& extra)
     for (char** entry = environ; *entry; ++entry) {
         const std::string_view e = *entry;
         if (e.starts_with("DISPLAY=") || e.starts_with("WAYLAND_DISPLAY=") ||
-            e.starts_with("SDL_VIDEODRIVER=")) {
+            e.starts_with("XDG_RUNTIME_DIR=") || e.starts_with("SDL_VIDEODRIVER=")) {
             continue;
         }
         result.emplace_back(e);

@@ -19,8 +19,9 @@ using Milliseconds = std::chrono::milliseconds;
 // Polls predicate every few milliseconds until it holds or the timeout runs out.
 bool waitUntil(const std::function<bool()>& predicate, Milliseconds timeout);
 
-// A child process with an environment of its own: this process's, less the display variables,
-// plus the given NAME=value entries. Killed and reaped if still running when destroyed.
+// A child process with an environment of its own: this process's, less the display variables
+// (X11's and Wayland's, with the runtime directory where a compositor's socket is found), plus
+// the given NAME=value entries. Killed and reaped if still running when destroyed.
 class ChildProcess {
   public:
     ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,

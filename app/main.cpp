@@ -1,7 +1,8 @@
 // The entry point: start-up, the frame loop and shutdown.
 //
 // One frame is one simulation step (app/frame_loop.h). The loop runs until Escape is seen held
-// down at the end of a frame; closing the window is not a way out.
+// down at the end of a frame; closing the window is not a way out. In a web page the browser
+// runs the loop instead, one frame at each of its animation frames (app/web_loop.h).
 
 #include <cstdio>
 #include <string>
@@ -16,6 +17,9 @@
 #include "platform/surface.h"
 #include "platform/window.h"
 #include "render/frame.h"
+#if defined(__EMSCRIPTEN__)
+#include "app/web_loop.h"
+#endif
 
 namespace {
 
@@ -64,6 +68,9 @@ int main(int argc, char** argv) {
     prepareGlowSprite(*surface);
     buildInitialScene();
 
+#if defined(__EMSCRIPTEN__)
+    runWebLoop(window, *surface);
+#else
     while (!runFrame(window, *surface)) {
     }
 
@@ -77,4 +84,5 @@ int main(int argc, char** argv) {
     fixedBodies = {};
     heap.release();
     return 0;
+#endif
 }

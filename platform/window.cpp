@@ -101,6 +101,11 @@ bool initialisePlatform(std::string& error) {
     SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
     SDL_SetHintWithPriority(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0", SDL_HINT_OVERRIDE);
     SDL_SetHintWithPriority(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1", SDL_HINT_OVERRIDE);
+#if defined(__EMSCRIPTEN__)
+    // In a web page the keys count only while the canvas has the keyboard focus, as a desktop
+    // window's count only while it is in the foreground.
+    SDL_SetHintWithPriority(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas", SDL_HINT_OVERRIDE);
+#endif
     // A Wayland display without a seat is kept from SDL, which would crash on it; the other
     // drivers are tried as before.
     const bool seatless = waylandWithoutSeat();

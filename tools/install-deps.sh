@@ -11,7 +11,10 @@ packages=(
   libx11-dev libxtst-dev libxfixes-dev libxdamage-dev jwm icewm fluxbox
   libdecor-0-plugin-1-cairo libwayland-dev weston
   dpkg-dev file lintian desktop-file-utils appstream help2man libgif-dev
+  emscripten nodejs chromium
 )
+# Debian's npm, unless node came with its own.
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -19,10 +22,19 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing missing packages: ${missing[*]}"
+  sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" apt-get update -q
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
 
-echo "Installing missing packages: ${missing[*]}"
-sudo=()
-[ "$(id -u)" -ne 0 ] && sudo=(sudo)
-"${sudo[@]}" apt-get update -q
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+# The web page's check drives Chromium with puppeteer-core, at the version its lock file names;
+# installed again only when the lock file changes.
+web_tests="$(dirname "$0")/../tests/web"
+lock_sum="$(sha256sum "$web_tests/package-lock.json" | cut -d' ' -f1)"
+if [ "$(cat "$web_tests/node_modules/.lock-sum" 2>/dev/null)" != "$lock_sum" ]; then
+  npm ci --prefix "$web_tests" --no-audit --no-fund --loglevel=error
+  echo "$lock_sum" >"$web_tests/node_modules/.lock-sum"
+fi

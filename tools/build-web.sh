@@ -4,10 +4,12 @@
 # BUILD_DIR/site then holds index.html, talvero.js and talvero.wasm, ready for any static web
 # server; BUILD_DIR also holds the tools built as programs for node. SDL2, libpng and zlib come
 # from tools/build-web-deps.sh (built once, then cached). Exits 77 when their archives are
-# missing.
+# missing. Installs missing Debian packages first, unless TALVERO_NO_SET_UP is set (the tests,
+# which run after the set-up).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-build="${1:-$here/../build-web}"
+[ -n "${TALVERO_NO_SET_UP:-}" ] || "$here/install-deps.sh" >&2
+build="${1:-$(dirname "$here")/build-web}"
 jobs="${TALVERO_JOBS:-$(($(nproc) < 8 ? $(nproc) : 8))}"
 prefix="$("$here/build-web-deps.sh")"
 export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"

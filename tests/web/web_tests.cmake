@@ -3,8 +3,8 @@
 # third-party archives all three say so and are skipped.
 set(web_build ${CMAKE_BINARY_DIR}/web)
 add_test(NAME web.build COMMAND ${PROJECT_SOURCE_DIR}/tools/build-web.sh ${web_build})
-set_tests_properties(web.build PROPERTIES
-  FIXTURES_SETUP web ENVIRONMENT TALVERO_JOBS=4 PROCESSORS 4 TIMEOUT 1200 SKIP_RETURN_CODE 77)
+set_tests_properties(web.build PROPERTIES FIXTURES_SETUP web
+  ENVIRONMENT "TALVERO_JOBS=4;TALVERO_NO_SET_UP=1" PROCESSORS 4 TIMEOUT 1200 SKIP_RETURN_CODE 77)
 
 foreach(check tools page)
   add_test(NAME web.${check}

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "physics/arena.h"
+#include "physics/float_mode.h"
 
 namespace talvero {
 

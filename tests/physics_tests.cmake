@@ -21,4 +21,4 @@ add_test(NAME physics.trace-command-line
 # own variants of talvero-trace under the build tree and runs them in parallel.
 add_test(NAME physics.determinism
   COMMAND ${PROJECT_SOURCE_DIR}/tools/check-determinism.sh ${CMAKE_BINARY_DIR}/determinism)
-set_tests_properties(physics.determinism PROPERTIES TIMEOUT 3600)
+set_tests_properties(physics.determinism PROPERTIES TIMEOUT 3600 COST 1000)

@@ -12,6 +12,7 @@ packages=(
   libdecor-0-plugin-1-cairo libwayland-dev weston
   dpkg-dev file lintian desktop-file-utils appstream help2man libgif-dev
   emscripten nodejs chromium
+  g++-i686-linux-gnu g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user
 )
 # Debian's npm, unless node came with its own.
 command -v npm >/dev/null || packages+=(npm)

@@ -4,25 +4,36 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "platform/window.h"
+#include "platform/x11_pointer.h"
 
 namespace talvero::platform {
 
 namespace {
 
 std::array<bool, SDL_NUM_SCANCODES> keysDown{};
-bool pointerCaptured = false;
+bool pointerCaptured = false;  // hidden, and confined or to be confined
+bool pointerConfined = false;
 
 bool hasInputFocus(const Window& window) {
     return window.handle && (SDL_GetWindowFlags(window.handle) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
-// SDL releases the confinement by itself while the window is unfocused, but its hidden pointer
-// stays hidden everywhere: both are switched here on every change of focus.
+// On X11 the confinement is the platform's own grab, which asks for no pointer motion; elsewhere
+// it is SDL's.
+bool confine(Window& window, bool on) {
+    if (const std::optional<bool> done = confinePointer(window.handle, on)) return *done;
+    SDL_SetWindowGrab(window.handle, on ? SDL_TRUE : SDL_FALSE);
+    return true;
+}
+
+// Neither the confinement nor the hidden pointer is lifted by itself when the window loses the
+// focus: both are switched here on every change of focus.
 void capturePointer(Window& window, bool capture) {
     SDL_ShowCursor(capture ? SDL_DISABLE : SDL_ENABLE);
-    SDL_SetWindowGrab(window.handle, capture ? SDL_TRUE : SDL_FALSE);
+    pointerConfined = confine(window, capture) && capture;
     pointerCaptured = capture;
 }
 
@@ -30,7 +41,12 @@ void capturePointer(Window& window, bool capture) {
 
 void examineMouse(Window& window) {
     const bool focused = hasInputFocus(window);
-    if (focused != pointerCaptured) capturePointer(window, focused);
+    if (focused != pointerCaptured) {
+        capturePointer(window, focused);
+    } else if (focused && !pointerConfined) {
+        // Refused while another client held a grab (a window manager switching windows, say).
+        pointerConfined = confine(window, true);
+    }
 }
 
 void examineKeyboard(Window& window) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/wayland_seat.h"
+#include "platform/x11_pointer.h"
 #include "platform/x11_window_manager.h"
 
 namespace talvero::platform {
@@ -156,6 +157,7 @@ bool openWindow(Window& window, const char* caption, int clientWidth, int client
         error = SDL_GetError();
         return false;
     }
+    stopPointerMotion(handle);
 
     // Placed before it is shown, so that it never jumps, when the window manager tells its frame
     // in time. SDL learns the frame from the same answer and positions windows by their client

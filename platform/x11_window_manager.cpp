@@ -2,28 +2,17 @@
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 
-#include <SDL.h>
-#include <SDL_syswm.h>
-
 #include <algorithm>
 #include <array>
 #include <vector>
+
+#include "platform/x11_connection.h"
 
 namespace talvero::platform {
 
 namespace {
 
-struct Connection {
-    Display* display;
-    ::Window window;
-};
-
-std::optional<Connection> connectionOf(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
-    return Connection{info.info.x11.display, info.info.x11.window};
-}
+using Connection = X11Connection;
 
 Atom atom(Display* display, const char* name) {
     return XInternAtom(display, name, False);
@@ -160,7 +149,7 @@ bool hasSizeState(const Connection& c) {
 }  // namespace
 
 std::optional<FrameExtents> announcedFrame(SDL_Window* window) {
-    const std::optional<Connection> c = connectionOf(window);
+    const std::optional<Connection> c = x11ConnectionOf(window);
     if (!c || !windowManagerRuns(c->display)) return std::nullopt;
     XEvent request{};
     request.xclient.type = ClientMessage;
@@ -175,7 +164,7 @@ std::optional<FrameExtents> announcedFrame(SDL_Window* window) {
 }
 
 std::optional<FrameExtents> shownFrame(SDL_Window* window) {
-    const std::optional<Connection> c = connectionOf(window);
+    const std::optional<Connection> c = x11ConnectionOf(window);
     if (!c || !windowManagerRuns(c->display)) return std::nullopt;
     // The frame window's geometry is a last resort: it is seen in passing while the window
     // manager still builds the frame.
@@ -186,7 +175,7 @@ std::optional<FrameExtents> shownFrame(SDL_Window* window) {
 }
 
 bool putBack(SDL_Window* window, int x, int y, int width, int height) {
-    const std::optional<Connection> c = connectionOf(window);
+    const std::optional<Connection> c = x11ConnectionOf(window);
     if (!c) return false;
     // The window manager ignores the window's own geometry while such a state holds.
     if (requestSizeStatesOff(*c)) {

@@ -8,7 +8,7 @@ packages=(
   libsdl2-dev libpng-dev zlib1g-dev
   libgtest-dev libbenchmark-dev
   xvfb xdotool x11-utils
-  libx11-dev libxtst-dev libxfixes-dev libxdamage-dev jwm icewm fluxbox
+  libx11-dev libxtst-dev libxfixes-dev libxdamage-dev libxi-dev jwm icewm fluxbox
   libdecor-0-plugin-1-cairo libwayland-dev weston
   dpkg-dev file lintian desktop-file-utils appstream help2man libgif-dev
   emscripten nodejs chromium

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -165,16 +166,29 @@ TEST_F(ProgramTest, FocusHidesAndConfinesThePointerAndGatesTheKeyboard) {
     endWithEscape();
 }
 
+// One burst of a million synthetic pointer motions, sent from a connection of its own as fast
+// as the X server takes them; Escape goes down in the middle of it and must be seen at once.
 TEST_F(ProgramTest, FloodOfPointerMotionDoesNotHideEscape) {
     ASSERT_NO_FATAL_FAILURE(startProgram());
     const Rect area = clientArea(x(), window);
-    for (int i = 0; i < 20000; ++i) {
-        XTestFakeMotionEvent(x(), DefaultScreen(x()), area.x + 100 + i % 2, area.y + 100,
-                             CurrentTime);
-        if (i % 1000 == 0) XSync(x(), False);
-    }
-    XSync(x(), False);
-    endWithEscape();
+    Display* flooder = XOpenDisplay(display->name().c_str());
+    ASSERT_TRUE(flooder);
+    std::atomic<bool> stop = false;
+    std::thread burst([&] {
+        for (int i = 0; i < 1000000 && !stop; ++i) {
+            XTestFakeMotionEvent(flooder, DefaultScreen(flooder), area.x + 100 + i % 2,
+                                 area.y + 100, CurrentTime);
+            if (i % 10000 == 0) XFlush(flooder);
+        }
+        XSync(flooder, False);
+    });
+    std::this_thread::sleep_for(500ms);
+    holdKey(x(), XK_Escape, true);
+    expectCleanExitWithin(1s);
+    holdKey(x(), XK_Escape, false);
+    stop = true;
+    burst.join();
+    XCloseDisplay(flooder);
 }
 
 class SignalTest : public ProgramTest, public ::testing::WithParamInterface<int> {};

@@ -1,10 +1,13 @@
-# Installation: the demo and its two tools go to bin/ under the prefix (GNUInstallDirs). On
+# Installation: the demo and its tools go to bin/ under the prefix (GNUInstallDirs). On
 # Linux also the desktop's menu entry, the icon, the software-centre description, manual pages
 # made from the programs' --help, and the copyright and changelog.
 include(GNUInstallDirs)
 install(TARGETS talvero-trace RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(NOT TALVERO_PHYSICS_ONLY)
   install(TARGETS talvero talvero-snapshot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+if(TARGET talvero-record)
+  install(TARGETS talvero-record RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT TALVERO_PHYSICS_ONLY)
@@ -31,7 +34,12 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT TALVERO_PHYSICS_ONLY)
     set(talvero_summary "a small 2D physics demonstration")
     set(talvero-snapshot_summary "render a frame of the Talvero scene to a PNG")
     set(talvero-trace_summary "print hashes or dumps of the Talvero simulation")
-    foreach(program talvero talvero-snapshot talvero-trace)
+    set(talvero-record_summary "write an animated GIF of the Talvero scene")
+    set(programs talvero talvero-snapshot talvero-trace)
+    if(TARGET talvero-record)
+      list(APPEND programs talvero-record)
+    endif()
+    foreach(program ${programs})
       set(page ${PROJECT_BINARY_DIR}/doc/${program}.1.gz)
       add_custom_command(
         OUTPUT ${page}

@@ -11,10 +11,10 @@ into an open container of six walls, bounces and settles, drawn as
 additive orange-yellow glows, with the walls as white lines and the frame
 rate in the corner. You only watch; Escape quits. The simulation is
 single-precision and fixed-step, with no clock and no randomness: every
-run unfolds bit for bit the same. Two tools come with it:
-talvero-snapshot renders any frame offscreen to a PNG, and talvero-trace
-prints hashes of the simulated state for checking runs against each
-other.")
+run unfolds bit for bit the same. Tools come with it: talvero-snapshot
+renders any frame offscreen to a PNG, talvero-record a run of frames to
+an animated GIF, and talvero-trace prints hashes of the simulated state
+for checking runs against each other.")
 set(CPACK_STRIP_FILES ON)
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")

@@ -15,6 +15,7 @@ deb=$scratch/out/talvero_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || { echo "FAIL: no $deb"; ls "$scratch/out"; exit 1; }
 
 expected="./usr/bin/talvero
+./usr/bin/talvero-record
 ./usr/bin/talvero-snapshot
 ./usr/bin/talvero-trace
 ./usr/share/applications/org.talvero.Talvero.desktop
@@ -22,6 +23,7 @@ expected="./usr/bin/talvero
 ./usr/share/doc/talvero/copyright
 ./usr/share/icons/hicolor/256x256/apps/talvero.png
 ./usr/share/icons/hicolor/64x64/apps/talvero.png
+./usr/share/man/man1/talvero-record.1.gz
 ./usr/share/man/man1/talvero-snapshot.1.gz
 ./usr/share/man/man1/talvero-trace.1.gz
 ./usr/share/man/man1/talvero.1.gz

@@ -64,6 +64,27 @@ row 1 '' 'talvero-snapshot: *' \
 row 0 '' '' 'talvero-snapshot --steps 0 --fps 60 --out old.png' \
   '[ "$(ls)" = old.png ] && [ "$(head -c 4 old.png | tail -c 3)" = PNG ]'
 
+row 0 'Usage: talvero-record [[]--from A] --every S --to B --fps F --out FILE*--version*' '' \
+  'talvero-record --help'
+row 0 "talvero-record (Talvero) $version" '' 'talvero-record --version'
+row 2 '' 'talvero-record: --every is given twice*usage: talvero-record *' \
+  'talvero-record --every 10 --to 20 --every 5 --fps 60 --out new.gif' "$untouched"
+row 2 '' 'talvero-record: --out is missing*' 'talvero-record --every 10 --to 20 --fps 60'
+row 2 '' "talvero-record: --to wants a whole number no smaller than --from, not '5'*" \
+  'talvero-record --from 6 --every 1 --to 5 --fps 60 --out new.gif' "$untouched"
+row 2 '' "talvero-record: --every wants a whole number of 1 or more, not '0'*" \
+  'talvero-record --every 0 --to 5 --fps 60 --out new.gif' "$untouched"
+row 2 '' "talvero-record: --fps wants a 32-bit whole number of 1 or more, not '0'*" \
+  'talvero-record --every 1 --to 5 --fps 0 --out new.gif' "$untouched"
+row 2 '' "talvero-record: --colours wants a whole number from 2 to 256, not '257'*" \
+  'talvero-record --every 1 --to 5 --fps 60 --colours 257 --out new.gif' "$untouched"
+row 1 '' 'talvero-record: cannot create /nonexistent/x.gif: No such file or directory' \
+  'timeout 60 talvero-record --every 1 --to 100000000 --fps 60 --out /nonexistent/x.gif'
+row 1 '' 'talvero-record: *' \
+  'ulimit -f 8; talvero-record --every 10 --to 100 --fps 60 --out old.png' "$untouched"
+row 0 '' '' 'talvero-record --every 50 --to 100 --fps 60 --out old.png' \
+  '[ "$(ls)" = old.png ] && [ "$(head -c 6 old.png)" = GIF89a ]'
+
 row 0 'Usage: talvero-trace [[]--reference] (hashes N [[]EVERY] | dump K)*' '' 'talvero-trace --help'
 row 0 "talvero-trace (Talvero) $version" '' 'talvero-trace --reference --version'
 row 2 '' 'talvero-trace: --reference is given twice*usage: talvero-trace *' \

@@ -11,3 +11,17 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING)
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/package_test.sh ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
   set_tests_properties(tools.debian-package PROPERTIES TIMEOUT 300)
 endif()
+
+# talvero-record's frames against talvero-snapshot's, and its palette.
+if(TARGET talvero-record)
+  find_package(GIF REQUIRED)
+  add_executable(talvero-record-tests tools_record_test.cpp
+    ${PROJECT_SOURCE_DIR}/tools/palette.cpp ${PROJECT_SOURCE_DIR}/tools/gif_animation.cpp)
+  target_include_directories(talvero-record-tests PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(talvero-record-tests PRIVATE talvero_platform GIF::GIF GTest::gtest_main)
+  add_dependencies(talvero-record-tests talvero-record talvero-snapshot)
+  target_compile_definitions(talvero-record-tests PRIVATE
+    TALVERO_RECORD="$<TARGET_FILE:talvero-record>"
+    TALVERO_SNAPSHOT="$<TARGET_FILE:talvero-snapshot>")
+  gtest_discover_tests(talvero-record-tests)
+endif()

@@ -17,3 +17,15 @@ target_link_libraries(talvero-snapshot PRIVATE
 find_package(PNG REQUIRED)
 add_executable(talvero-make-icon ${CMAKE_CURRENT_LIST_DIR}/make_icon.cpp)
 target_link_libraries(talvero-make-icon PRIVATE talvero_render talvero_tool_command_line PNG::PNG)
+
+# talvero-record: an animated GIF of a run of frames, where giflib is there to encode it.
+find_package(GIF)
+if(GIF_FOUND)
+  add_executable(talvero-record
+    ${CMAKE_CURRENT_LIST_DIR}/record.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/palette.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/gif_animation.cpp)
+  target_link_libraries(talvero-record PRIVATE
+    talvero_scene talvero_render talvero_platform talvero_tool_output talvero_tool_command_line
+    GIF::GIF)
+endif()

@@ -172,10 +172,10 @@ bool openWindow(Window& window, const char* caption, int clientWidth, int client
     // Otherwise centred again, before anything is drawn, as soon as the frame can be seen.
     if (!announced) {
         if (const std::optional<FrameExtents> frame = shownFrame(handle)) {
-            const ScreenPoint place =
+            const ScreenPoint centred =
                 centredClientPosition(screen, clientWidth, clientHeight, *frame);
-            window.clientX = place.x;
-            window.clientY = place.y;
+            window.clientX = centred.x;
+            window.clientY = centred.y;
             putBack(handle, window.clientX, window.clientY, clientWidth, clientHeight);
         }
     }

@@ -77,6 +77,7 @@ bool GifAnimation::add(std::span<const std::uint8_t> indices, int delay, std::st
     if (right < 0) left = right = top = bottom = 0;
     const int w = right - left + 1;
     const int h = bottom - top + 1;
+    // A copy, since giflib masks the pixels of each line it is given in place.
     rows_.resize(std::size_t(w) * h);
     for (int y = 0; y < h; ++y) {
         const std::uint8_t* row = &indices[std::size_t(top + y) * width_ + left];

@@ -8,6 +8,7 @@
 // The frames share one palette of N colours, chosen from the colours they hold. To find them the
 // scene is run twice: once to count the colours, once to write the frames; both runs draw the same
 // pixels, since the simulation is deterministic.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -126,11 +127,11 @@ int main(int argc, char** argv) {
     if (!frames.open(shownFrameRate, error)) return fail(error);
 
     ColourCounts counts;
-    forEachFrame(range, frames, error, [&](const platform::Image& image) {
+    const bool counted = forEachFrame(range, frames, error, [&](const platform::Image& image) {
         counts.add(image);
         return true;
     });
-    if (!error.empty()) return fail(error);
+    if (!counted) return fail(error);
     const Palette palette = medianCut(counts, paletteSize);
 
     GifAnimation gif;

@@ -5,12 +5,16 @@
 //   settled  300 steps from step 3000, over and over (100 steps on the grown scenes)
 //   floor    the same settled steps with only the calls that change something, replayed from a
 //            record: the work of the contacts that really happen, with no search at all
-//   floor with near tests
-//            the floor plus, in their places, the pairs that do not touch but are close enough
+//   floor-lean
+//            the floor with the pair contacts the fast step makes (its overlap test and its
+//            pair contact on the measured overlap, fast/pair_contact.h): the same results
+//            for less work, so the lower floor
+//   floor with near tests, floor-lean with near tests
+//            each floor plus, in their places, the pairs that do not touch but are close enough
 //            (within the smallest drift limits) that any exact walk has to test them at the
-//            moment of their call, every pair with the fast step's cheap overlap test first: a
-//            bound no search can go below, since what such a test finds depends on the
-//            contacts just before it
+//            moment of their call, every pair behind the fast step's overlap test: a bound no
+//            search can go below, since what such a test finds depends on the contacts just
+//            before it
 //
 // Every benchmark runs whole phases (a fixed number of iterations), so that each covers the
 // same steps. Afterwards the ratios the targets name are printed.
@@ -26,7 +30,8 @@
 #include <vector>
 
 #include "physics/circle_contact.h"
-#include "physics/fast/reach.h"
+#include "physics/fast/overlap_limit.h"
+#include "physics/fast/pair_contact.h"
 #include "physics/fast_step.h"
 #include "physics/step.h"
 #include "physics/wall.h"
@@ -74,12 +79,17 @@ void runPhase(benchmark::State& state, int balls, int from, int length, StepFunc
 }
 
 // One call of the contact walk that changed something. A TestedPair is a pair call made only
-// when the overlap test that the fast step makes before its calls passes.
+// when the overlap test that the fast step makes before its calls passes; `limit` is the
+// overlapLimit of a pair's radius sum, for that test.
 struct Contact {
     enum Kind : std::uint8_t { Pair, TestedPair, Wall, FixedCircle } kind;
     Body* a;
     Body* b;
+    float limit;
 };
+
+// How the floors replay a pair call: by collideCirclePair, or as the fast step makes it.
+enum class PairContact { Full, Lean };
 
 struct RecordedStep {
     std::vector<Contact> contacts;
@@ -104,11 +114,13 @@ RecordedStep recordStep(bool withNearTests) {
                 const Body before = a;
                 if (b.kind == Segment) {
                     collideCircleSegment(a, b);
-                    if (changed(before, a)) record.contacts.push_back({Contact::Wall, &a, &b});
+                    if (changed(before, a)) {
+                        record.contacts.push_back({Contact::Wall, &a, &b, 0.0f});
+                    }
                 } else if (b.kind == Circle) {
                     collideCircleFixedCircle(a, b);
                     if (changed(before, a)) {
-                        record.contacts.push_back({Contact::FixedCircle, &a, &b});
+                        record.contacts.push_back({Contact::FixedCircle, &a, &b, 0.0f});
                     }
                 }
             }
@@ -124,7 +136,8 @@ RecordedStep recordStep(bool withNearTests) {
                 collideCirclePair(a, c);
                 if (tested || changed(beforeA, a) || changed(beforeC, c)) {
                     const auto kind = withNearTests ? Contact::TestedPair : Contact::Pair;
-                    record.contacts.push_back({kind, &a, &c});
+                    record.contacts.push_back(
+                        {kind, &a, &c, fast::overlapLimit(a.radius + c.radius)});
                 }
             }
         }
@@ -132,16 +145,28 @@ RecordedStep recordStep(bool withNearTests) {
     return record;
 }
 
-void replayStep(const RecordedStep& record) {
+// The fast step's test before a pair call, without a square root.
+bool overlapsWithin(const Body& a, const Body& b, float limit) {
+    const float ex = a.x - b.x;
+    const float ey = a.y - b.y;
+    return ex * ex + ey * ey <= limit;
+}
+
+void replayStep(const RecordedStep& record, PairContact pairs) {
     integrateBodies();
     for (const Contact& contact : record.contacts) {
         switch (contact.kind) {
             case Contact::Pair:
-                collideCirclePair(*contact.a, *contact.b);
+                if (pairs == PairContact::Lean) {
+                    fast::collidePairWithin(*contact.a, *contact.b, contact.limit);
+                } else {
+                    collideCirclePair(*contact.a, *contact.b);
+                }
                 break;
             case Contact::TestedPair:
-                // The fast step's test before a pair call: no square root, no division.
-                if (fast::mayOverlap(*contact.a, *contact.b)) {
+                if (pairs == PairContact::Lean) {
+                    fast::collidePairWithin(*contact.a, *contact.b, contact.limit);
+                } else if (overlapsWithin(*contact.a, *contact.b, contact.limit)) {
                     collideCirclePair(*contact.a, *contact.b);
                 }
                 break;
@@ -155,7 +180,7 @@ void replayStep(const RecordedStep& record) {
     }
 }
 
-void floorSettled(benchmark::State& state, bool withNearTests) {
+void floorSettled(benchmark::State& state, bool withNearTests, PairContact contacts) {
     ScopedWorld world;
     const std::vector<Body> start = sceneAfter(initialBalls, settledFrom);
     std::vector<RecordedStep> record;
@@ -169,7 +194,7 @@ void floorSettled(benchmark::State& state, bool withNearTests) {
     const std::vector<Body> end = captureMoving();
     restoreMoving(start);
     for (const RecordedStep& step : record)
-        replayStep(step);
+        replayStep(step, contacts);
     const std::vector<Body> replayed = captureMoving();
     if (std::memcmp(end.data(), replayed.data(), end.size() * sizeof(Body)) != 0) {
         state.SkipWithError("the replay does not reproduce the recorded steps");
@@ -179,7 +204,7 @@ void floorSettled(benchmark::State& state, bool withNearTests) {
 
     std::size_t k = 0;
     for (auto _ : state) {
-        replayStep(record[k]);
+        replayStep(record[k], contacts);
         if (++k == record.size()) {
             state.PauseTiming();
             restoreMoving(start);
@@ -206,12 +231,17 @@ void registerAll() {
     phase("step/231/settled/reference", initialBalls, settledFrom, settledSteps,
           stepWorldReference);
     phase("step/231/settled/fast", initialBalls, settledFrom, settledSteps, stepWorldFast);
-    for (const bool near : {false, true}) {
-        benchmark::RegisterBenchmark(
-            near ? "step/231/settled/floor-with-near-tests" : "step/231/settled/floor",
-            [near](benchmark::State& state) { floorSettled(state, near); })
-            ->Iterations(settledSteps)
-            ->Unit(benchmark::kMicrosecond);
+    for (const PairContact pairs : {PairContact::Full, PairContact::Lean}) {
+        for (const bool near : {false, true}) {
+            const std::string name = std::string("step/231/settled/floor") +
+                                     (pairs == PairContact::Lean ? "-lean" : "") +
+                                     (near ? "-with-near-tests" : "");
+            benchmark::RegisterBenchmark(
+                name.c_str(),
+                [near, pairs](benchmark::State& state) { floorSettled(state, near, pairs); })
+                ->Iterations(settledSteps)
+                ->Unit(benchmark::kMicrosecond);
+        }
     }
     for (const int balls : {1000, 4000, 16000}) {
         const std::string n = std::to_string(balls);
@@ -245,10 +275,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
               "step/231/settled/fast");
         ratio("settled, fast / floor [<= 1.5]", perStep_, "step/231/settled/fast",
               "step/231/settled/floor");
+        ratio("settled, fast / floor-lean (the lower floor) [<= 1.5]", perStep_,
+              "step/231/settled/fast", "step/231/settled/floor-lean");
+        ratio("settled, floor-lean / floor", perStep_, "step/231/settled/floor-lean",
+              "step/231/settled/floor");
         ratio("settled, floor with near tests / floor", perStep_,
               "step/231/settled/floor-with-near-tests", "step/231/settled/floor");
-        ratio("settled, reference / floor with near tests", perStep_, "step/231/settled/reference",
-              "step/231/settled/floor-with-near-tests");
+        ratio("settled, floor-lean with near tests / floor-lean", perStep_,
+              "step/231/settled/floor-lean-with-near-tests", "step/231/settled/floor-lean");
+        ratio("settled, reference / floor-lean with near tests", perStep_,
+              "step/231/settled/reference", "step/231/settled/floor-lean-with-near-tests");
         for (const char* phase : {"falling", "settled"}) {
             for (const char* n : {"1000", "4000", "16000"}) {
                 const std::string label = std::string(phase) + ", time per ball, N = " + n +
@@ -266,7 +302,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         const auto a = values.find(over);
         const auto b = values.find(under);
         if (a == values.end() || b == values.end() || b->second == 0.0) return;
-        std::printf("  %-52s %8.2f\n", label, a->second / b->second);
+        std::printf("  %-56s %8.2f\n", label, a->second / b->second);
     }
 
     std::map<std::string, double> perStep_, perBall_;

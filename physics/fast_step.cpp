@@ -24,7 +24,10 @@
 // - the present-cell walk (fast/present_walk.h) keeps every circle in the cell of its present
 //   centre and gathers each circle's later neighbours again whenever it changes cell.
 // Both keep the fixed candidates of each circle anchored (fast/candidates.h), and before every
-// call test the moment itself: mayOverlap for two circles, clearOfWall for a wall.
+// call test the moment itself, exactly: two circles by their squared distance against the
+// largest one at which they overlap (fast/overlap_limit.h), a wall by the first test of its
+// own query (fast/fixed_walk.h). So a call is made only when it finds a contact, bar a few
+// walls whose line crosses the circle beyond their ends.
 //
 // Two more skips need no geometry at all, since a call is a function of the two bodies alone
 // (fast/change.h). A pass that changed nothing hands the next pass the very state it saw, so

@@ -57,12 +57,7 @@ std::int32_t intersectSegmentCircle(const SegmentShape& segment, const CircleSha
                                     Vec2& first, Vec2& second) {
     const Vec2& s = segment.start;
     const Vec2& d = segment.delta;
-    const Vec2 w{s.x - circle.centre.x, s.y - circle.centre.y};
-    const float a = d.x * d.x + d.y * d.y;
-    const float b = (w.x * d.x + w.y * d.y) * 2.0f;
-    const float c = (w.x * w.x + w.y * w.y) - circle.radius * circle.radius;
-    const float h = (-b) / (a * 2.0f);
-    const float disc = (b * b - 4.0f * a * c) / (4.0f * a * a);
+    const auto [h, disc] = segmentCircleQuadratic(segment, circle);
 
     if (disc < 0.0f || std::isnan(disc)) return 0;
     if (disc == 0.0f) {

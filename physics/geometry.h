@@ -19,6 +19,22 @@ void normalizeInto(const Vec2& source, Vec2& destination);
 // Exact comparison, +0 == -0. A coordinate in which either value is NaN counts as equal.
 bool pointsEqual(const Vec2& a, const Vec2& b);
 
+// The quadratic a*t^2 + b*t + c = 0 whose roots are the parameters where the segment's line
+// crosses the circle's boundary: h = -b / 2a is the vertex and disc = (b^2 - 4ac) / 4a^2, so
+// that the roots are h +- sqrt(disc). Below 0 or NaN, the line misses the circle: no hit.
+struct SegmentCircleQuadratic {
+    float h, disc;
+};
+inline SegmentCircleQuadratic segmentCircleQuadratic(const SegmentShape& segment,
+                                                     const CircleShape& circle) {
+    const Vec2& d = segment.delta;
+    const Vec2 w{segment.start.x - circle.centre.x, segment.start.y - circle.centre.y};
+    const float a = d.x * d.x + d.y * d.y;
+    const float b = (w.x * d.x + w.y * d.y) * 2.0f;
+    const float c = (w.x * w.x + w.y * w.y) - circle.radius * circle.radius;
+    return {(-b) / (a * 2.0f), (b * b - 4.0f * a * c) / (4.0f * a * a)};
+}
+
 // Where the segment crosses the circle's boundary. Returns how many of the crossings lie on the
 // segment (0, 1 or 2). With 2, first is the exit (larger parameter) and second the entry; with
 // 1, first is the one crossing; with 0 nothing is written.

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "physics/circle_contact.h"
 #include "physics/fast/fixed_walk.h"
+#include "physics/fast/pair_contact.h"
 #include "physics/fast/reach.h"
 
 namespace talvero::fast {
@@ -62,10 +62,11 @@ void AnchoredLists::listLater(Candidates& c, std::size_t i, bool intoEarlier) {
                           double{c.drift[i]} + double{other.drift})) {
                     return;
                 }
+                const float limit = limits_.of(c.radius[i] + c.radius[u]);
                 if (j > self) {
-                    list.push_back({j, c.circles[u]});
+                    list.push_back({j, c.circles[u], limit});
                 } else {
-                    insertSorted(later_[u], {self, c.circles[i]});
+                    insertSorted(later_[u], {self, c.circles[i], limit});
                 }
             });
         }
@@ -75,7 +76,8 @@ void AnchoredLists::listLater(Candidates& c, std::size_t i, bool intoEarlier) {
     if (firstLoose != c.looseCircles.end()) {
         const auto middle = static_cast<std::ptrdiff_t>(list.size());
         for (auto j = firstLoose; j != c.looseCircles.end(); ++j) {
-            list.push_back({*j, c.circles[static_cast<std::size_t>(*j)]});
+            const auto u = static_cast<std::size_t>(*j);
+            list.push_back({*j, c.circles[u], limits_.of(c.radius[i] + c.radius[u])});
         }
         std::inplace_merge(list.begin(), list.begin() + middle, list.end(), byIndex);
     }
@@ -99,23 +101,21 @@ bool AnchoredLists::reanchor(Candidates& c, std::size_t i) {
 
 bool AnchoredLists::turn(Candidates& c, std::size_t i) {
     const bool fixedChanged = walkFixed(c, i, [&](bool) { return refresh(c, i); });
-    const bool laterChanged = walkLater(c, i);
+    const bool laterChanged = walkLater(c, i, static_cast<std::int32_t>(i));
     return fixedChanged || laterChanged;
 }
 
-// Circle i against its later candidates, in list order. The walk follows the list until a
-// contact makes a circle drift too far; the lists then change, and the walk goes on after the
-// partner it has just handled.
-bool AnchoredLists::walkLater(Candidates& c, std::size_t i) {
+// Circle i against its later candidates after `last`, in list order. The walk follows the
+// list until a contact makes a circle drift too far; the lists then change, and the walk goes
+// on after the partner it has just handled.
+bool AnchoredLists::walkLater(Candidates& c, std::size_t i, std::int32_t last) {
     Body& a = *c.circles[i];
     const std::size_t n = c.circles.size();
-    auto last = static_cast<std::int32_t>(i);
     bool called = false;
     // Handles pair (a, j); true when the lists changed.
-    const auto handle = [&](std::size_t j, Body& b) {
-        if (!mayOverlap(a, b)) return false;
+    const auto handle = [&](std::size_t j, Body& b, float limit) {
+        if (!collidePairWithin(a, b, limit)) return false;
         // Overlapping circles are as good as changed: only whole quiet passes are left out here.
-        collideCirclePair(a, b);
         called = true;
         const bool movedA = refresh(c, i);
         const bool movedB = refresh(c, j);
@@ -127,14 +127,15 @@ bool AnchoredLists::walkLater(Candidates& c, std::size_t i) {
         resume = false;
         if (c.hot[i].loose) {
             for (auto j = static_cast<std::size_t>(last) + 1; j < n && !resume; ++j) {
-                resume = handle(j, *c.circles[j]);
+                Body& b = *c.circles[j];
+                resume = handle(j, b, limits_.of(a.radius + b.radius));
             }
         } else {
             const PartnerList& list = later_[i];
             // Every entry lies after i itself; only a resumed walk needs to search.
             auto p = last == static_cast<std::int32_t>(i) ? list.begin() : firstAfter(list, last);
             for (; p != list.end(); ++p) {
-                if (handle(static_cast<std::size_t>(p->index), *p->body)) {
+                if (handle(static_cast<std::size_t>(p->index), *p->body, p->limit)) {
                     resume = true;
                     break;
                 }

@@ -17,10 +17,12 @@
 #endif
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "physics/fast/anchor_grid.h"
 #include "physics/fast/candidates.h"
+#include "physics/fast/overlap_limit.h"
 #include "physics/fast/partner_list.h"
 
 namespace talvero::fast {
@@ -49,7 +51,9 @@ class AnchoredLists {
     // Anchors circle i again if it has drifted too far; true when any list changed.
     bool refresh(Candidates& c, std::size_t i) { return c.drifted(i) && reanchor(c, i); }
     bool reanchor(Candidates& c, std::size_t i);
-    bool walkLater(Candidates& c, std::size_t i);
+    // Circle i against its later candidates after circle `last` (i itself for all of them).
+    bool walkLater(Candidates& c, std::size_t i, std::int32_t last);
+    OverlapLimits limits_;  // the overlap limits of the pairs listed and walked
 
     // Per gridded circle: the later circles that may touch it. A loose circle's are all later
     // circles. Lists may hold pairs that can no longer touch: they are only ever too long.

@@ -1,5 +1,5 @@
 // A circle's turn against the fixed bodies, the same in both walks: its fixed candidates in
-// creation order, each call left out when the circle is clear of that wall at the moment.
+// creation order, each call left out when the wall's line misses the circle at the moment.
 #pragma once
 
 // Part of the fast step, for the physics, its tests and its benchmarks only.
@@ -16,14 +16,32 @@
 #include "physics/fast/candidates.h"
 #include "physics/fast/change.h"
 #include "physics/fast/reach.h"
+#include "physics/geometry.h"
 #include "physics/wall.h"
 
 namespace talvero::fast {
 
-// Circle i against its fixed candidates. `afterCall(changed)` runs after every call, told
-// whether the call changed the circle, and returns true when it has changed the circle's
-// fixed list; the walk then goes on after the body it has just handled, on the new list.
-// Returns whether any call changed the circle.
+// The test made just before every wall call: true when the line of the wall misses the circle
+// by intersectSegmentCircle's own first test, computed as it computes it, so that the call
+// would find nothing. False for fixed bodies that are not segments.
+inline bool wallLineMisses(const Body& fixed, const Body& circle) {
+    if (fixed.kind != Segment) return false;
+    return !(segmentCircleQuadratic(segmentShape(fixed), circleShape(circle)).disc >= 0.0f);
+}
+
+// The call on a moving circle and one of its fixed candidates.
+inline void collideFixed(Body& circle, Body& fixed) {
+    if (fixed.kind == Segment) {
+        collideCircleSegment(circle, fixed);
+    } else {
+        collideCircleFixedCircle(circle, fixed);
+    }
+}
+
+// Circle i against its fixed candidates. `afterCall(changed)` runs after every call, told whether
+// the call changed the circle, and returns true when it has changed the circle's fixed list; the
+// walk then goes on after the body it has just handled, on the new list. Returns whether any call
+// changed the circle.
 template <class AfterCall>
 bool walkFixed(Candidates& c, std::size_t i, AfterCall&& afterCall) {
     if (!c.hot[i].loose && c.fixedCandidates[i].empty()) return false;
@@ -32,11 +50,7 @@ bool walkFixed(Candidates& c, std::size_t i, AfterCall&& afterCall) {
     const auto handle = [&](std::int32_t f) {
         Body& b = *c.fixed[static_cast<std::size_t>(f)];
         const Motion before = motionOf(a);
-        if (b.kind == Segment) {
-            collideCircleSegment(a, b);
-        } else {
-            collideCircleFixedCircle(a, b);
-        }
+        collideFixed(a, b);
         const bool changed = !(motionOf(a) == before);
         anyChange = anyChange || changed;
         return afterCall(changed);
@@ -53,8 +67,7 @@ bool walkFixed(Candidates& c, std::size_t i, AfterCall&& afterCall) {
             auto p = f < 0 ? list.begin() : std::upper_bound(list.begin(), list.end(), f);
             for (; p != list.end(); ++p) {
                 const std::int32_t wall = *p;  // handle() may remake the list under p
-                const WallLine& line = c.wallLines[static_cast<std::size_t>(wall)];
-                if (line.usable && clearOfWall(line, a)) continue;  // the call would do nothing
+                if (wallLineMisses(*c.fixed[static_cast<std::size_t>(wall)], a)) continue;
                 if (handle(wall)) {
                     f = wall;
                     resume = true;

@@ -15,10 +15,12 @@
 
 namespace talvero::fast {
 
-// A later circle on a candidate list: its index, and its body to save a look-up.
+// A later circle on a candidate list: its index, its body to save a look-up, and the
+// overlapLimit of the pair's radius sum for the test before the call.
 struct Partner {
     std::int32_t index;
     Body* body;
+    float limit;
 };
 using PartnerList = std::vector<Partner>;
 

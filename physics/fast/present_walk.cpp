@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "physics/circle_contact.h"
 #include "physics/fast/change.h"
 #include "physics/fast/fixed_walk.h"
+#include "physics/fast/pair_contact.h"
 #include "physics/fast/reach.h"
 
 namespace talvero::fast {
@@ -141,10 +141,13 @@ bool PresentCells::walkLater(Candidates& c, std::size_t i) {
     bool anyChange = false;
     // Handles pair (a, j); true when i went to another cell or became loose.
     const auto handle = [&](std::size_t j, Body& b) {
-        if (!mayOverlap(a, b)) return false;
+        const Vec2 dpos{a.x - b.x, a.y - b.y};
+        const float s = dpos.x * dpos.x + dpos.y * dpos.y;
+        const float radii = a.radius + b.radius;
+        if (!(s <= limits_.of(radii))) return false;
         const Motion beforeA = motionOf(a);
         const Motion beforeB = motionOf(b);
-        collideCirclePair(a, b);
+        collideOverlappingPair(a, b, dpos, s, radii);
         const bool movedA = track(c, i);
         track(c, j);
         if (!(motionOf(a) == beforeA)) {

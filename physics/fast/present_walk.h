@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "physics/fast/candidates.h"
+#include "physics/fast/overlap_limit.h"
 #include "physics/fast/present_grid.h"
 
 namespace talvero::fast {
@@ -74,6 +75,7 @@ class PresentCells {
     std::vector<Vec2> fixedListedAt_;
     std::vector<float> fixedListedSlack_;
     std::vector<std::int32_t> gathered_;
+    OverlapLimits limits_;
     std::uint64_t clock_ = 0;
     std::uint64_t looseChanged_ = 0;        // the last change of a loose circle
     std::vector<std::uint64_t> turnEnd_;    // per circle: the clock when its last turn ended

@@ -76,20 +76,6 @@ inline bool apart(Vec2 a, float radiusA, Vec2 b, float radiusB, double slack) {
     return ex * ex + ey * ey >= reach * reach;
 }
 
-// The test made just before every pair call, at the moment of the call. False only when
-// circleContactTime(a, b) is sure to report no overlap: it computes s = dx*dx + dy*dy in float
-// exactly like this and overlaps when sqrt(s) < sum = a.r + b.r, and sqrt(s) >= sum whenever
-// s > sum^2. The allowance keeps the test safe under any evaluation order of s. A NaN gives
-// true, and the call decides.
-inline bool mayOverlap(const Body& a, const Body& b) {
-    const float ex = a.x - b.x;
-    const float ey = a.y - b.y;
-    const float s = ex * ex + ey * ey;
-    const float sum = a.radius + b.radius;
-    // (sum * sum) * (1 + 2^-20) in float is at least sum^2 (1 + 2^-20 - 2^-23) > sum^2.
-    return !(s >= (sum * sum) * 1.00000095f);
-}
-
 // A fixed segment's line, prepared once for the skip tests of segments.
 struct WallLine {
     bool usable;  // a segment of moderate values and a length of at least 1
@@ -123,12 +109,6 @@ inline bool lineOutOfReach(const WallLine& line, Vec2 centre, double r, double s
     const double along = vx * line.unitX + vy * line.unitY;
     const double endMargin = r + 0x1p-8 * (reach + r + line.length) + slack;
     return along - line.length >= endMargin || -along >= endMargin;
-}
-
-// The test made just before every wall call, at the circle's present centre. For gridded
-// circles only.
-inline bool clearOfWall(const WallLine& line, const Body& a) {
-    return lineOutOfReach(line, {a.x, a.y}, a.radius, 0.0);
 }
 
 }  // namespace talvero::fast

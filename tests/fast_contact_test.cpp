@@ -1,0 +1,239 @@
+// The fast step's own forms of the contact code against the code they stand for: the overlap
+// limit against the square root it replaces, the wall test against the wall query, and the
+// pair contact on measured overlaps against collideCirclePair, bit for bit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "physics/bits.h"
+#include "physics/body.h"
+#include "physics/circle_contact.h"
+#include "physics/fast/fixed_walk.h"
+#include "physics/fast/overlap_limit.h"
+#include "physics/fast/pair_contact.h"
+#include "physics/geometry.h"
+
+namespace talvero::fast {
+namespace {
+
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+// `f` moved by `steps` floats (negative: down).
+float stepped(float f, int steps) {
+    for (; steps > 0; --steps)
+        f = std::nextafter(f, infinity);
+    for (; steps < 0; ++steps)
+        f = std::nextafter(f, -infinity);
+    return f;
+}
+
+// The overlap test circleContactTime makes, with its own square root.
+bool overlapsByRoot(float s, float radiusSum) {
+    return std::sqrt(s) - radiusSum < 0.0f;
+}
+
+TEST(OverlapLimit, AgreesWithTheSquareRootAroundEveryRadiusSumTheScenesUse) {
+    // The scenes use integer radii from -2 to 40 for moving circles and -1 to 25 for fixed
+    // ones; the initial scene's sum is 14. Each sum and its neighbouring floats, and around
+    // each limit the floats on either side of it.
+    std::vector<float> sums;
+    for (int sum = -4; sum <= 80; ++sum) {
+        for (int steps = -3; steps <= 3; ++steps)
+            sums.push_back(stepped(static_cast<float>(sum), steps));
+    }
+    for (const float sum : sums) {
+        const float limit = overlapLimit(sum);
+        for (int steps = -4; steps <= 4; ++steps) {
+            const float s = stepped(std::fmax(limit, 0.0f), steps);
+            if (s < 0.0f) continue;  // a computed square is never below 0
+            EXPECT_EQ(s <= limit, overlapsByRoot(s, sum))
+                << "radius sum " << sum << ", limit " << limit << ", square " << s;
+        }
+    }
+}
+
+TEST(OverlapLimit, HoldsAtTheEndsOfTheFloatRange) {
+    const float max = std::numeric_limits<float>::max();
+    const float sums[] = {0.0f,
+                          -0.0f,
+                          -1.0f,
+                          std::numeric_limits<float>::quiet_NaN(),
+                          std::numeric_limits<float>::denorm_min(),
+                          std::numeric_limits<float>::min(),
+                          1e-20f,
+                          0.5f,
+                          1.0f,
+                          2.0f,
+                          8192.0f,
+                          1.8446743e19f,  // about sqrt(max)
+                          3e19f,
+                          max,
+                          infinity};
+    const float squares[] = {0.0f,
+                             std::numeric_limits<float>::denorm_min(),
+                             1e-40f,
+                             1e-38f,
+                             0.25f,
+                             1.0f,
+                             4.0f,
+                             3.4e38f,
+                             max,
+                             infinity,
+                             std::numeric_limits<float>::quiet_NaN()};
+    for (const float sum : sums) {
+        const float limit = overlapLimit(sum);
+        for (const float square : squares) {
+            EXPECT_EQ(square <= limit, overlapsByRoot(square, sum))
+                << "radius sum " << sum << ", square " << square;
+        }
+        if (limit >= 0.0f) {
+            EXPECT_TRUE(overlapsByRoot(limit, sum)) << "radius sum " << sum;
+            EXPECT_FALSE(overlapsByRoot(stepped(limit, 1), sum)) << "radius sum " << sum;
+        }
+    }
+}
+
+TEST(OverlapLimit, TheMemoAnswersForTheSumAskedFor) {
+    OverlapLimits limits;
+    const float sums[] = {
+        14.0f, 14.0f, 9.0f, -0.0f, 0.0f, 14.0f, std::numeric_limits<float>::quiet_NaN(), 3.0f};
+    for (const float sum : sums)
+        EXPECT_TRUE(sameBits(limits.of(sum), overlapLimit(sum))) << "radius sum " << sum;
+}
+
+TEST(WallLineMisses, SkipsOnlyWhatTheWallQueryFindsNothingIn) {
+    struct Case {
+        SegmentShape wall;
+        Vec2 centre;
+        float radius;
+        bool misses;
+    };
+    const Case cases[] = {
+        {{{0.0f, 0.0f}, {10.0f, 0.0f}}, {5.0f, 0.0f}, 2.0f, false},   // a chord
+        {{{0.0f, 2.0f}, {10.0f, 0.0f}}, {5.0f, 0.0f}, 2.0f, false},   // the line touches
+        {{{0.0f, 3.0f}, {10.0f, 0.0f}}, {5.0f, 0.0f}, 2.0f, true},    // the line passes by
+        {{{0.0f, 0.0f}, {10.0f, 0.0f}}, {20.0f, 0.0f}, 2.0f, false},  // beyond the end: called
+        {{{3.0f, 3.0f}, {0.0f, 0.0f}}, {3.0f, 3.0f}, 2.0f, true},     // no length: NaN
+    };
+    for (const Case& c : cases) {
+        Body wall{};
+        wall.kind = Segment;
+        wall.startX = c.wall.start.x;
+        wall.startY = c.wall.start.y;
+        wall.dx = c.wall.delta.x;
+        wall.dy = c.wall.delta.y;
+        Body circle{};
+        circle.kind = Circle;
+        circle.x = c.centre.x;
+        circle.y = c.centre.y;
+        circle.radius = c.radius;
+        EXPECT_EQ(wallLineMisses(wall, circle), c.misses)
+            << "wall from (" << c.wall.start.x << ", " << c.wall.start.y << ")";
+        Vec2 first{}, second{};
+        if (c.misses) {
+            EXPECT_EQ(intersectSegmentCircle(c.wall, {c.centre, c.radius}, first, second), 0);
+        }
+    }
+    Body fixedCircle{};
+    fixedCircle.kind = Circle;
+    EXPECT_FALSE(wallLineMisses(fixedCircle, fixedCircle));
+}
+
+Body circleAt(float x, float y, float vx, float vy, float radius) {
+    Body body{};
+    body.kind = Circle;
+    body.movable = 1;
+    body.x = x;
+    body.y = y;
+    body.vx = vx;
+    body.vy = vy;
+    body.radius = radius;
+    body.mass = radius * radius * 3.14159274f;
+    return body;
+}
+
+// collidePairWithin on copies of a and c against collideCirclePair on other copies.
+void expectSameAsTheContact(const Body& a, const Body& c, const char* what) {
+    Body referenceA = a, referenceC = c;
+    CircleContact contact;
+    const bool overlaps = circleContactTime(a, c, contact);
+    collideCirclePair(referenceA, referenceC);
+    Body fastA = a, fastC = c;
+    EXPECT_EQ(collidePairWithin(fastA, fastC, overlapLimit(a.radius + c.radius)), overlaps) << what;
+    for (const auto& [fast, reference] :
+         {std::pair{&fastA, &referenceA}, std::pair{&fastC, &referenceC}}) {
+        EXPECT_TRUE(sameBits(fast->x, reference->x) && sameBits(fast->y, reference->y) &&
+                    sameBits(fast->vx, reference->vx) && sameBits(fast->vy, reference->vy))
+            << what << ": (" << fast->x << ", " << fast->y << ") moving (" << fast->vx << ", "
+            << fast->vy << ") where the contact gives (" << reference->x << ", " << reference->y
+            << ") moving (" << reference->vx << ", " << reference->vy << ")";
+    }
+}
+
+TEST(CollidePairWithin, MakesTheContactsOfCollideCirclePair) {
+    struct Case {
+        const char* what;
+        Body a, c;
+    };
+    // Bodies that do not move, with speeds of their own: their share of the normal momentum
+    // must not count.
+    Body fixedFirst = circleAt(21.0f, 50.0f, 0.5f, 0.25f, 7.0f);
+    fixedFirst.movable = 0;
+    Body fixedSecond = circleAt(33.0f, 50.0f, -0.5f, 0.25f, 7.0f);
+    fixedSecond.movable = 0;
+    Body massless = circleAt(33.0f, 50.0f, -2.0f, 0.5f, 7.0f);
+    massless.mass = 0.0f;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"back to touching, exchange, on", circleAt(21.0f, 50.0f, 2.0f, 0.0f, 7.0f),
+         circleAt(33.0f, 50.0f, -2.0f, 0.0f, 7.0f)},
+        {"touching a whole step back: pushed apart", circleAt(21.0f, 50.0f, 1.0f, 0.0f, 7.0f),
+         circleAt(33.0f, 50.0f, -1.0f, 0.0f, 7.0f)},
+        {"the same velocity: pushed apart", circleAt(20.0f, 50.0f, 0.0f, 0.05f, 7.0f),
+         circleAt(33.0f, 50.0f, 0.0f, 0.05f, 7.0f)},
+        {"one centre: nobody moves", circleAt(20.0f, 50.0f, 0.0f, 0.05f, 7.0f),
+         circleAt(20.0f, 50.0f, 0.0f, 0.05f, 7.0f)},
+        {"one centre, moving apart", circleAt(20.0f, 50.0f, 1.0f, 0.0f, 7.0f),
+         circleAt(20.0f, 50.0f, -1.0f, 0.5f, 7.0f)},
+        {"obliquely, mixed radii", circleAt(20.0f, 50.0f, 0.7f, -0.3f, 3.0f),
+         circleAt(29.0f, 55.0f, -0.2f, 0.4f, 11.0f)},
+        {"exactly touching: no contact", circleAt(20.0f, 50.0f, 1.0f, 0.0f, 7.0f),
+         circleAt(34.0f, 50.0f, -1.0f, 0.0f, 7.0f)},
+        {"first not movable", fixedFirst, circleAt(33.0f, 50.0f, -2.0f, 0.0f, 7.0f)},
+        {"second not movable", circleAt(21.0f, 50.0f, 2.0f, 0.0f, 7.0f), fixedSecond},
+        {"second of mass 0", circleAt(21.0f, 50.0f, 2.0f, 0.0f, 7.0f), massless},
+        {"a NaN velocity", circleAt(21.0f, 50.0f, nan, 0.0f, 7.0f),
+         circleAt(33.0f, 50.0f, -2.0f, 0.0f, 7.0f)},
+        {"huge speeds", circleAt(21.0f, 50.0f, 3e38f, 0.0f, 7.0f),
+         circleAt(33.0f, 50.0f, -3e38f, 0.0f, 7.0f)},
+    };
+    worldParams.elasticity = 0.9f;
+    for (const Case& c : cases)
+        expectSameAsTheContact(c.a, c.c, c.what);
+
+    // Overlapping pairs of every kind of approach, at every distance up to touching.
+    std::mt19937 engine(12);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::uniform_real_distribution<float> speed(-3.0f, 3.0f);
+    for (int k = 0; k < 4000; ++k) {
+        const float ra = 1.0f + 20.0f * unit(engine);
+        const float rc = 1.0f + 20.0f * unit(engine);
+        const float angle = 6.2831853f * unit(engine);
+        const float distance = (ra + rc) * 1.01f * unit(engine);
+        const Body a = circleAt(100.0f, 100.0f, speed(engine), speed(engine), ra);
+        const Body c =
+            circleAt(100.0f + distance * std::cos(angle), 100.0f + distance * std::sin(angle),
+                     speed(engine), k % 5 == 0 ? a.vy : speed(engine), rc);
+        worldParams.elasticity = k % 3 == 0 ? 1.0f : 0.9f;
+        expectSameAsTheContact(a, c, "a random pair");
+        if (HasFailure()) return;
+    }
+}
+
+}  // namespace
+}  // namespace talvero::fast

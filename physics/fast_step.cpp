@@ -90,9 +90,11 @@ struct FastStep {
         const std::size_t circles = core.circles.size();
         for (int pass = 0; pass < contactPasses; ++pass) {
             bool passChanged = false;
-            for (std::size_t i = 0; i < circles; ++i) {
-                const bool changed = presentCells ? present.turn(core, i) : anchored.turn(core, i);
-                passChanged = passChanged || changed;
+            if (presentCells) {
+                for (std::size_t i = 0; i < circles; ++i)
+                    passChanged = present.turn(core, i) || passChanged;
+            } else {
+                passChanged = anchored.pass(core);
             }
             // A pass that changed nothing leaves the next pass the very state it saw itself.
             if (!passChanged) break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "physics/fast/change.h"
 #include "physics/fast/fixed_walk.h"
 #include "physics/fast/pair_contact.h"
 #include "physics/fast/reach.h"
@@ -30,6 +31,7 @@ void AnchoredLists::build(Candidates& c) {
         if (!c.loose[i]) listLater(c, i, false);
     }
     anchoredSinceBuild_ = 0;
+    sequenceMade_ = false;
 }
 
 std::size_t AnchoredLists::catchUp(Candidates& c) {
@@ -96,7 +98,65 @@ bool AnchoredLists::reanchor(Candidates& c, std::size_t i) {
     listLater(c, i, true);
     c.listFixed(i, c.anchor[i], c.drift[i]);
     ++anchoredSinceBuild_;
+    sequenceMade_ = false;
     return true;
+}
+
+bool AnchoredLists::pass(Candidates& c) {
+    bool changed = false;
+    std::size_t i = c.looseCircles.empty() ? followSequence(c, changed) : 0;
+    for (; i < c.circles.size(); ++i)
+        changed = turn(c, i) || changed;
+    return changed;
+}
+
+void AnchoredLists::makeSequence(const Candidates& c) {
+    sequence_.clear();
+    for (std::size_t i = 0; i < c.circles.size(); ++i) {
+        const auto self = static_cast<std::int32_t>(i);
+        for (const std::int32_t f : c.fixedCandidates[i]) {
+            sequence_.push_back(
+                {c.circles[i], c.fixed[static_cast<std::size_t>(f)], 0.0f, self, -1 - f});
+        }
+        for (const Partner& p : later_[i])
+            sequence_.push_back({c.circles[i], p.body, p.limit, self, p.index});
+    }
+    sequenceMade_ = true;
+}
+
+// The calls of turn(), circle after circle, for a build without loose circles: each fixed
+// candidate behind the wall query's own first test, each later one behind the overlap test,
+// and after each call the drift checks of the circles it may have moved.
+std::size_t AnchoredLists::followSequence(Candidates& c, bool& changed) {
+    if (!sequenceMade_) makeSequence(c);
+    for (const Call& call : sequence_) {
+        Body& a = *call.a;
+        Body& b = *call.b;
+        const auto i = static_cast<std::size_t>(call.circle);
+        if (call.other >= 0) {
+            if (!collidePairWithin(a, b, call.limit)) continue;
+            changed = true;
+            const bool movedA = refresh(c, i);
+            const bool movedB = refresh(c, static_cast<std::size_t>(call.other));
+            if (movedA || movedB) {
+                // The lists have changed under the sequence: the rest of the turn on the new ones.
+                changed = walkLater(c, i, call.other) || changed;
+                return i + 1;
+            }
+        } else {
+            if (wallLineMisses(b, a)) continue;
+            const Motion before = motionOf(a);
+            collideFixed(a, b);
+            changed = changed || !(motionOf(a) == before);
+            if (refresh(c, i)) {
+                const auto afterCall = [&](bool) { return refresh(c, i); };
+                changed = walkFixed(c, i, afterCall, -1 - call.other) || changed;
+                changed = walkLater(c, i, call.circle) || changed;
+                return i + 1;
+            }
+        }
+    }
+    return c.circles.size();
 }
 
 bool AnchoredLists::turn(Candidates& c, std::size_t i) {

@@ -9,6 +9,11 @@
 // has just made. So at the moment of every left-out call both bodies are within their limits
 // and the call would have found nothing. Entries that no longer can touch stay on the lists
 // until the next full build; they only cost a test.
+//
+// While no circle is loose, a pass follows the lists as one sequence of calls, made from them
+// once and kept until a list changes: the turns of all circles in a row, with no per-turn
+// set-up. A call after which a list changes ends the sequence for that pass; the circle's turn
+// goes on from there on the new lists, and the pass continues by turns.
 #pragma once
 
 // Part of the fast step, for the physics, its tests and its benchmarks only.
@@ -35,6 +40,8 @@ class AnchoredLists {
     // since the last step are anchored again, or everything is built afresh when the lists are
     // stale or have gathered many stale pairs. Returns how many circles had drifted.
     std::size_t catchUp(Candidates& c);
+    // A pass: every circle's turn, in list order. True when a call changed anything.
+    bool pass(Candidates& c);
     // Circle i's turn of a pass: its fixed candidates, then its later ones. True when a call
     // changed anything; every pair call that finds an overlap counts as a change.
     bool turn(Candidates& c, std::size_t i);
@@ -53,7 +60,22 @@ class AnchoredLists {
     bool reanchor(Candidates& c, std::size_t i);
     // Circle i against its later candidates after circle `last` (i itself for all of them).
     bool walkLater(Candidates& c, std::size_t i, std::int32_t last);
-    OverlapLimits limits_;  // the overlap limits of the pairs listed and walked
+    // The pass as one sequence of calls; the first circle whose turn is left to the turns.
+    std::size_t followSequence(Candidates& c, bool& changed);
+    void makeSequence(const Candidates& c);
+
+    // One call of the sequence: circle `circle` against later circle `other`, or against
+    // fixed body -1 - other when that is below 0.
+    struct Call {
+        Body* a;
+        Body* b;
+        float limit;  // of a pair
+        std::int32_t circle;
+        std::int32_t other;
+    };
+    std::vector<Call> sequence_;
+    bool sequenceMade_ = false;  // false whenever a list has changed since it was made
+    OverlapLimits limits_;       // the overlap limits of the pairs listed and walked
 
     // Per gridded circle: the later circles that may touch it. A loose circle's are all later
     // circles. Lists may hold pairs that can no longer touch: they are only ever too long.

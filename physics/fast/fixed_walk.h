@@ -38,12 +38,12 @@ inline void collideFixed(Body& circle, Body& fixed) {
     }
 }
 
-// Circle i against its fixed candidates. `afterCall(changed)` runs after every call, told whether
-// the call changed the circle, and returns true when it has changed the circle's fixed list; the
-// walk then goes on after the body it has just handled, on the new list. Returns whether any call
-// changed the circle.
+// Circle i against its fixed candidates after fixed body `after` (-1 for all of them).
+// `afterCall(changed)` runs after every call, told whether the call changed the circle, and
+// returns true when it has changed the circle's fixed list; the walk then goes on after the
+// body it has just handled, on the new list. Returns whether any call changed the circle.
 template <class AfterCall>
-bool walkFixed(Candidates& c, std::size_t i, AfterCall&& afterCall) {
+bool walkFixed(Candidates& c, std::size_t i, AfterCall&& afterCall, std::int32_t after = -1) {
     if (!c.hot[i].loose && c.fixedCandidates[i].empty()) return false;
     Body& a = *c.circles[i];
     bool anyChange = false;
@@ -55,7 +55,7 @@ bool walkFixed(Candidates& c, std::size_t i, AfterCall&& afterCall) {
         anyChange = anyChange || changed;
         return afterCall(changed);
     };
-    std::int32_t f = -1;
+    std::int32_t f = after;
     for (bool resume = true; resume;) {
         resume = false;
         if (c.hot[i].loose) {

@@ -10,5 +10,9 @@ foreach(check tools page)
   add_test(NAME web.${check}
     COMMAND ${PROJECT_SOURCE_DIR}/tools/web-check.sh ${check} ${CMAKE_BINARY_DIR} ${web_build})
   set_tests_properties(web.${check} PROPERTIES
-    FIXTURES_REQUIRED web PROCESSORS 2 TIMEOUT 300 SKIP_RETURN_CODE 77)
+    FIXTURES_REQUIRED web TIMEOUT 300 SKIP_RETURN_CODE 77)
 endforeach()
+# Node runs one thread. Chromium runs its browser, the page and SwiftShader's GPU threads at
+# once, and the frame-rate check wants them not starved by the other tests.
+set_tests_properties(web.tools PROPERTIES PROCESSORS 1)
+set_tests_properties(web.page PROPERTIES PROCESSORS 4)

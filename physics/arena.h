@@ -15,8 +15,9 @@ class Arena {
     Arena(const Arena&) = delete;
     Arena& operator=(const Arena&) = delete;
 
-    // `size` bytes aligned to `alignment` (a power of two), valid until release(). Throws
-    // std::bad_alloc when no memory is left, like operator new.
+    // `size` bytes aligned to `alignment` (a power of two), valid until release(); 0 bytes
+    // give a valid pointer too. Throws std::bad_alloc when no memory is left, like operator
+    // new.
     void* allocate(std::size_t size, std::size_t alignment);
     // Frees every block at once; the arena can then be used again, from a first block.
     void release();

@@ -78,7 +78,8 @@ struct Candidates {
     void collect();
     // Every circle anchored where it is now, with its fixed candidates listed afresh.
     void anchorAll();
-    // Circle i, gridded, anchored where it is now; its lists are left to the walks.
+    // Circle i, gridded, anchored where it is now, counted in anchoredThisStep; its lists are
+    // left to the walks.
     void anchorHere(std::size_t i);
     // Circle i's fixed candidates for every centre within `slack` of `centre`.
     void listFixed(std::size_t i, Vec2 centre, float slack);

@@ -59,8 +59,12 @@ bool walkFixed(Candidates& c, std::size_t i, AfterCall&& afterCall, std::int32_t
     for (bool resume = true; resume;) {
         resume = false;
         if (c.hot[i].loose) {
-            for (f = c.fixedAfter(i, f); f >= 0 && !resume; f = c.fixedAfter(i, f)) {
-                resume = handle(f);
+            // Stops on the body just handled, so that a resumed walk goes on after it.
+            for (f = c.fixedAfter(i, f); f >= 0; f = c.fixedAfter(i, f)) {
+                if (handle(f)) {
+                    resume = true;
+                    break;
+                }
             }
         } else {
             const std::vector<std::int32_t>& list = c.fixedCandidates[i];

@@ -30,10 +30,12 @@ expected="./usr/bin/talvero
 ./usr/share/metainfo/org.talvero.Talvero.metainfo.xml"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 [ "$files" == "$expected" ] || { echo "FAIL: the package holds"; echo "$files"; exit 1; }
+# Read whole, not piped into grep -q: under pipefail, grep leaving early would turn
+# dpkg-deb's broken pipe into a failure.
 for field in Depends Description Section Maintainer; do
-  dpkg-deb -f "$deb" "$field" | grep -q . || { echo "FAIL: no $field"; exit 1; }
+  [ -n "$(dpkg-deb -f "$deb" "$field")" ] || { echo "FAIL: no $field"; exit 1; }
 done
-dpkg-deb -f "$deb" Depends | grep -q libsdl2 || { echo "FAIL: SDL2 missing from Depends"; exit 1; }
+[[ "$(dpkg-deb -f "$deb" Depends)" == *libsdl2* ]] || { echo "FAIL: SDL2 missing from Depends"; exit 1; }
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
@@ -50,7 +52,7 @@ hashes=$("$root/usr/bin/talvero-trace" hashes 1000 1000)
 desktop-file-validate "$root/usr/share/applications/org.talvero.Talvero.desktop"
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.talvero.Talvero.metainfo.xml" >/dev/null
 for size in 64 256; do
-  file "$root/usr/share/icons/hicolor/${size}x$size/apps/talvero.png" | grep -q "$size x $size" ||
+  [[ "$(file "$root/usr/share/icons/hicolor/${size}x$size/apps/talvero.png")" == *"$size x $size"* ]] ||
     { echo "FAIL: the ${size}px icon is not $size x $size"; exit 1; }
 done
 # lintian refuses to run as root without this.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "physics/fast/change.h"
 #include "physics/fast/fixed_walk.h"
 #include "physics/fast/pair_contact.h"
 #include "physics/fast/reach.h"
@@ -115,18 +114,29 @@ void AnchoredLists::makeSequence(const Candidates& c) {
     for (std::size_t i = 0; i < c.circles.size(); ++i) {
         const auto self = static_cast<std::int32_t>(i);
         for (const std::int32_t f : c.fixedCandidates[i]) {
-            sequence_.push_back(
-                {c.circles[i], c.fixed[static_cast<std::size_t>(f)], 0.0f, self, -1 - f});
+            sequence_.push_back({c.circles[i],
+                                 c.fixed[static_cast<std::size_t>(f)],
+                                 0.0f,
+                                 self,
+                                 -1 - f,
+                                 c.anchor[i],
+                                 {},
+                                 c.driftSquared[i],
+                                 0.0f});
         }
-        for (const Partner& p : later_[i])
-            sequence_.push_back({c.circles[i], p.body, p.limit, self, p.index});
+        for (const Partner& p : later_[i]) {
+            const auto j = static_cast<std::size_t>(p.index);
+            sequence_.push_back({c.circles[i], p.body, p.limit, self, p.index, c.anchor[i],
+                                 c.anchor[j], c.driftSquared[i], c.driftSquared[j]});
+        }
     }
     sequenceMade_ = true;
 }
 
 // The calls of turn(), circle after circle, for a build without loose circles: each fixed
 // candidate behind the wall query's own first test, each later one behind the overlap test,
-// and after each call the drift checks of the circles it may have moved.
+// and after each call the drift checks of the circles it may have moved. A wall call counts
+// as a change, as pair calls do: that only ever ends fewer passes.
 std::size_t AnchoredLists::followSequence(Candidates& c, bool& changed) {
     if (!sequenceMade_) makeSequence(c);
     for (const Call& call : sequence_) {
@@ -136,8 +146,10 @@ std::size_t AnchoredLists::followSequence(Candidates& c, bool& changed) {
         if (call.other >= 0) {
             if (!collidePairWithin(a, b, call.limit)) continue;
             changed = true;
-            const bool movedA = refresh(c, i);
-            const bool movedB = refresh(c, static_cast<std::size_t>(call.other));
+            const bool movedA =
+                Candidates::beyond(a, call.anchorA, call.driftSquaredA) && reanchor(c, i);
+            const bool movedB = Candidates::beyond(b, call.anchorB, call.driftSquaredB) &&
+                                reanchor(c, static_cast<std::size_t>(call.other));
             if (movedA || movedB) {
                 // The lists have changed under the sequence: the rest of the turn on the new ones.
                 changed = walkLater(c, i, call.other) || changed;
@@ -145,10 +157,9 @@ std::size_t AnchoredLists::followSequence(Candidates& c, bool& changed) {
             }
         } else {
             if (wallLineMisses(b, a)) continue;
-            const Motion before = motionOf(a);
             collideFixed(a, b);
-            changed = changed || !(motionOf(a) == before);
-            if (refresh(c, i)) {
+            changed = true;
+            if (Candidates::beyond(a, call.anchorA, call.driftSquaredA) && reanchor(c, i)) {
                 const auto afterCall = [&](bool) { return refresh(c, i); };
                 changed = walkFixed(c, i, afterCall, -1 - call.other) || changed;
                 changed = walkLater(c, i, call.circle) || changed;

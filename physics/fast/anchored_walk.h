@@ -65,13 +65,17 @@ class AnchoredLists {
     void makeSequence(const Candidates& c);
 
     // One call of the sequence: circle `circle` against later circle `other`, or against
-    // fixed body -1 - other when that is below 0.
+    // fixed body -1 - other when that is below 0. With each, the anchors and squared drift
+    // limits of both circles (of the first only for a fixed body), which stay as they are for
+    // as long as the sequence does.
     struct Call {
         Body* a;
         Body* b;
         float limit;  // of a pair
         std::int32_t circle;
         std::int32_t other;
+        Vec2 anchorA, anchorB;
+        float driftSquaredA, driftSquaredB;
     };
     std::vector<Call> sequence_;
     bool sequenceMade_ = false;  // false whenever a list has changed since it was made

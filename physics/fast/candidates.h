@@ -91,10 +91,14 @@ struct Candidates {
     // Whether gridded circle i has drifted as far as its limit (never for a loose one).
     bool drifted(std::size_t i) const {
         const Hot& h = hot[i];
-        if (h.loose) return false;
-        const float ex = h.body->x - h.anchor.x;
-        const float ey = h.body->y - h.anchor.y;
-        return !(ex * ex + ey * ey < h.driftSquared);
+        return !h.loose && beyond(*h.body, h.anchor, h.driftSquared);
+    }
+    // Whether a body is as far from `anchor` as the drift limit whose square (shrunk, see
+    // driftSquared) is given.
+    static bool beyond(const Body& body, Vec2 anchor, float driftSquared) {
+        const float ex = body.x - anchor.x;
+        const float ey = body.y - anchor.y;
+        return !(ex * ex + ey * ey < driftSquared);
     }
 
   private:

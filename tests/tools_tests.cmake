@@ -1,5 +1,9 @@
 # The command lines of the demo and its tools: help, version, mistakes, outputs that cannot be
-# written. The table runs the programs from the directory they are built in.
+# written. The table runs the programs from the directory they are built in. A shell script on
+# the host's programs, so a cross build leaves it out.
+if(CMAKE_CROSSCOMPILING)
+  return()
+endif()
 add_test(NAME tools.command-line
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tools_command_line_test.sh
           $<TARGET_FILE_DIR:talvero-trace> ${PROJECT_VERSION})

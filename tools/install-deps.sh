@@ -13,6 +13,7 @@ packages=(
   dpkg-dev file lintian desktop-file-utils appstream help2man libgif-dev
   emscripten nodejs chromium
   g++-i686-linux-gnu g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user
+  mingw-w64 libz-mingw-w64-dev googletest wine
 )
 # Debian's npm, unless node came with its own.
 command -v npm >/dev/null || packages+=(npm)

@@ -9,7 +9,7 @@ add_executable(talvero-wine-e2e-tests windows/wine_e2e_test.cpp)
 target_link_libraries(talvero-wine-e2e-tests PRIVATE GTest::gtest_main talvero_x_session)
 
 add_test(NAME windows.cross-check
-  COMMAND ${PROJECT_SOURCE_DIR}/tools/check-windows.sh ${CMAKE_BINARY_DIR}/windows
+  COMMAND ${PROJECT_SOURCE_DIR}/tools/windows-check.sh ${CMAKE_BINARY_DIR}/windows
           $<TARGET_FILE:talvero-trace> $<TARGET_FILE:talvero-snapshot>
           $<TARGET_FILE:talvero-wine-e2e-tests>)
 # Builds with two jobs and runs two tests at a time under Wine.

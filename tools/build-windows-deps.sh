@@ -25,7 +25,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 key=$( (cd "$third_party" && sha256sum "${archives[@]}" | cut -d' ' -f1
-        sha256sum "$root/tools/windows-deps.sh" | cut -d' ' -f1) | sha256sum | cut -c1-16)
+        sha256sum "$root/tools/build-windows-deps.sh" | cut -d' ' -f1) | sha256sum | cut -c1-16)
 cache=${TALVERO_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/talvero-deps}
 prefix=$cache/win64-$key
 if [ -f "$prefix/.complete" ]; then

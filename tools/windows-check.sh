@@ -3,7 +3,7 @@
 # with mingw-w64, runs the unit tests under Wine, compares the tools' output with the native
 # tools' byte for byte, and runs the program in a window under Wine on a virtual display.
 #
-#   tools/check-windows.sh WORK_DIR NATIVE_TRACE NATIVE_SNAPSHOT WINE_E2E_TESTS
+#   tools/windows-check.sh WORK_DIR NATIVE_TRACE NATIVE_SNAPSHOT WINE_E2E_TESTS
 #
 # WORK_DIR keeps the cross build and the Wine prefix between runs. Exits with 77 (skipped), after
 # one line saying what is missing, when the third-party archives are not there.
@@ -15,7 +15,7 @@ jobs=${TALVERO_WINDOWS_JOBS:-2}
 step() { echo "== $* ($SECONDS s)"; }
 
 status=0
-prefix=$(TALVERO_DEPS_JOBS=$jobs "$root/tools/windows-deps.sh") || status=$?
+prefix=$(TALVERO_DEPS_JOBS=$jobs "$root/tools/build-windows-deps.sh") || status=$?
 [ "$status" -eq 0 ] || exit "$status"
 step "dependencies in $prefix"
 
@@ -53,7 +53,7 @@ step "unit tests under Wine"
 # A Wine process now and then fails to start at all, right after a new prefix is made; a test
 # that fails is run once more, and named, so a real fault still fails twice.
 if ! ctest --test-dir "$build" -j "$jobs" --timeout 300 >"$work/ctest.log" 2>&1; then
-  grep -E '^ *[0-9]+ - ' "$work/ctest.log" | sed 's/^/failed once, run again: /'
+  grep -E '^[[:space:]]*[0-9]+ - ' "$work/ctest.log" | sed 's/^[[:space:]]*/failed once, run again: /' || true
   ctest --test-dir "$build" --rerun-failed --output-on-failure --timeout 300 \
     >"$work/ctest-again.log" 2>&1 || { grep -v '^ *Start ' "$work/ctest-again.log" | tail -80; exit 1; }
 fi

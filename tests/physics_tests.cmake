@@ -9,8 +9,9 @@ target_include_directories(talvero-physics-tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(talvero-physics-tests PRIVATE talvero_scene talvero_world_fixture GTest::gtest_main)
 gtest_discover_tests(talvero-physics-tests)
 
-# Both run shell scripts on the host's own programs, so a cross build leaves them out.
-if(CMAKE_CROSSCOMPILING)
+# Both are shell scripts run on the host's own programs: a cross build, or a build on a system
+# without a Unix shell, leaves them out.
+if(CMAKE_CROSSCOMPILING OR NOT CMAKE_HOST_UNIX)
   return()
 endif()
 

@@ -1,7 +1,7 @@
 # The command lines of the demo and its tools: help, version, mistakes, outputs that cannot be
 # written. The table runs the programs from the directory they are built in. A shell script on
-# the host's programs, so a cross build leaves it out.
-if(CMAKE_CROSSCOMPILING)
+# the host's programs: a cross build, or a build on a system without a Unix shell, leaves it out.
+if(CMAKE_CROSSCOMPILING OR NOT CMAKE_HOST_UNIX)
   return()
 endif()
 add_test(NAME tools.command-line

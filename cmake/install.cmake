@@ -1,6 +1,10 @@
 # Installation: the demo and its tools go to bin/ under the prefix (GNUInstallDirs). On
 # Linux also the desktop's menu entry, the icon, the software-centre description, manual pages
 # made from the programs' --help, and the copyright and changelog.
+# On Windows the programs sit at the top of the installation, beside the README.
+if(WIN32)
+  set(CMAKE_INSTALL_BINDIR . CACHE PATH "User executables")
+endif()
 include(GNUInstallDirs)
 install(TARGETS talvero-trace RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(NOT TALVERO_PHYSICS_ONLY)

@@ -97,4 +97,15 @@ trap - EXIT
 
 step "the program under Wine"
 TALVERO_WINE_PROGRAM=$build/talvero.exe "$wine_e2e"
+
+step "the download"
+rm -f "$build"/talvero-*-win64.zip
+(cd "$build" && cpack -G ZIP >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
+zip=$(echo "$build"/talvero-*-win64.zip)
+listing=$(cmake -E tar tf "$zip")
+for file in talvero.exe talvero-snapshot.exe talvero-trace.exe README.md \
+  licenses/SDL2.txt licenses/libpng.txt licenses/zlib.txt; do
+  grep -qx "$(basename "$zip" .zip)/$file" <<<"$listing" || { echo "$zip lacks $file"; exit 1; }
+done
+echo "$zip: $(wc -c <"$zip") bytes"
 step "done"

@@ -26,12 +26,6 @@ namespace {
 constexpr int clientWidth = 1000;
 constexpr int clientHeight = 700;
 
-std::string describe(int status) {
-    if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
-    return "status " + std::to_string(status);
-}
-
 class ProgramTest : public ::testing::Test {
   protected:
     void startDisplay(int width = 1280, int height = 1024) { display.emplace(width, height); }
@@ -60,7 +54,7 @@ class ProgramTest : public ::testing::Test {
     void expectStillRunning() {
         const Screenshot before = takeScreenshot(x());
         const std::optional<int> status = program->waitForExit(500ms);
-        EXPECT_FALSE(status) << "ended with " << describe(*status);
+        EXPECT_FALSE(status) << "ended with " << describeStatus(*status);
         EXPECT_TRUE(findWindow(x(), "Talvero", 0ms)) << "the window is gone";
         EXPECT_NE(takeScreenshot(x()).rgb, before.rgb) << "the picture stands still";
     }
@@ -76,7 +70,7 @@ class ProgramTest : public ::testing::Test {
     void expectCleanExitWithin(Milliseconds timeout) {
         const std::optional<int> status = program->waitForExit(timeout);
         ASSERT_TRUE(status) << "still running after " << timeout.count() << " ms";
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describeStatus(*status);
     }
 
     // Declared in the order of starting, so that the program ends first and the display last.
@@ -198,7 +192,7 @@ TEST_P(SignalTest, EndsItWithTheDefaultAction) {
     program->signal(GetParam());
     const std::optional<int> status = program->waitForExit(2s);
     ASSERT_TRUE(status) << "still running";
-    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == GetParam()) << describe(*status);
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == GetParam()) << describeStatus(*status);
 }
 
 INSTANTIATE_TEST_SUITE_P(InterruptAndTerminate, SignalTest, ::testing::Values(SIGINT, SIGTERM),
@@ -220,14 +214,9 @@ TEST_P(PlacementTest, TitledFixedSizeWindowCentredOnTheScreen) {
     EXPECT_EQ(windowName(x(), window), "Talvero");
     EXPECT_EQ(clientArea(x(), window), (Rect{p.left, p.top, clientWidth, clientHeight}));
 
-    XSizeHints hints{};
-    long supplied = 0;
-    ASSERT_TRUE(XGetWMNormalHints(x(), window, &hints, &supplied));
-    EXPECT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize)) << "resizable";
-    EXPECT_EQ(hints.min_width, clientWidth);
-    EXPECT_EQ(hints.max_width, clientWidth);
-    EXPECT_EQ(hints.min_height, clientHeight);
-    EXPECT_EQ(hints.max_height, clientHeight);
+    EXPECT_EQ(sizeLimits(x(), window),
+              (SizeLimits{clientWidth, clientHeight, clientWidth, clientHeight}))
+        << "resizable";
 }
 
 // Odd remainders truncate; a screen smaller than the window puts it at 0 and cuts it off.
@@ -447,7 +436,7 @@ void PrintTo(const Headless& headless, std::ostream* out) {
 void expectOneErrorLine(ChildProcess& program) {
     const std::optional<int> status = program.waitForExit(5s);
     ASSERT_TRUE(status) << "still running";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << describe(*status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << describeStatus(*status);
     // Libraries that SDL tries on its way may print diagnostics of their own before it.
     const std::string message = program.capturedStderr();
     const std::string line = "\ntalvero: cannot open the window: ";

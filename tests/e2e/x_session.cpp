@@ -199,6 +199,22 @@ VirtualDisplay::~VirtualDisplay() {
     return DefaultRootWindow(x_);
 }
 
+std::optional<SizeLimits> sizeLimits(Display* x, ::Window window) {
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(x, window, &hints, &supplied) || !(hints.flags & PMinSize) ||
+        !(hints.flags & PMaxSize)) {
+        return std::nullopt;
+    }
+    return SizeLimits{hints.min_width, hints.min_height, hints.max_width, hints.max_height};
+}
+
+std::string describeStatus(int status) {
+    if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+    return "status " + std::to_string(status);
+}
+
 std::string windowName(Display* x, ::Window window) {
     char* name = nullptr;
     std::string result;

@@ -79,6 +79,17 @@ Rect clientArea(Display* x, ::Window window);
 // The window manager's frame extents from _NET_FRAME_EXTENTS: left, right, top, bottom.
 std::optional<std::vector<long>> frameExtents(Display* x, ::Window window);
 std::string windowName(Display* x, ::Window window);
+
+// The smallest and largest client sizes a window asks the window manager for (WM_NORMAL_HINTS);
+// nullopt unless it gives both.
+struct SizeLimits {
+    int minWidth, minHeight, maxWidth, maxHeight;
+    bool operator==(const SizeLimits&) const = default;
+};
+std::optional<SizeLimits> sizeLimits(Display* x, ::Window window);
+
+// A child's wait status in words: "exit code N", "signal N".
+std::string describeStatus(int status);
 ::Window focusedWindow(Display* x);
 
 // Whether the pointer shows no visible pixel where it is.

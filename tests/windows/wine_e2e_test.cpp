@@ -14,7 +14,6 @@
 
 #include "tests/e2e/x_session.h"
 
-#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 namespace talvero::e2e {
@@ -24,12 +23,6 @@ constexpr int screenWidth = 1280;
 constexpr int screenHeight = 1024;
 constexpr int clientWidth = 1000;
 constexpr int clientHeight = 700;
-
-std::string describe(int status) {
-    if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
-    return "status " + std::to_string(status);
-}
 
 // Runs a shell command line to its end, its output thrown away: Wine's background services
 // keep whatever descriptors the run that starts them has, and must hold no pipe of the test's.
@@ -78,7 +71,7 @@ class WineProgramTest : public ::testing::Test {
         holdKey(x(), keysym, false);
         ASSERT_TRUE(status) << "still running";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == exitCode)
-            << describe(*status) << "; stderr: " << running->capturedStderr();
+            << describeStatus(*status) << "; stderr: " << running->capturedStderr();
     }
 
     static VirtualDisplay* display;
@@ -97,14 +90,9 @@ TEST_F(WineProgramTest, TitledFixedSizeWindowCentredAndEscapeEndsIt) {
     EXPECT_EQ(clientArea(x(), window),
               (Rect{(screenWidth - clientWidth) / 2, (screenHeight - clientHeight) / 2, clientWidth,
                     clientHeight}));
-    XSizeHints hints{};
-    long supplied = 0;
-    ASSERT_TRUE(XGetWMNormalHints(x(), window, &hints, &supplied));
-    EXPECT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize)) << "resizable";
-    EXPECT_EQ(hints.min_width, clientWidth);
-    EXPECT_EQ(hints.max_width, clientWidth);
-    EXPECT_EQ(hints.min_height, clientHeight);
-    EXPECT_EQ(hints.max_height, clientHeight);
+    EXPECT_EQ(sizeLimits(x(), window),
+              (SizeLimits{clientWidth, clientHeight, clientWidth, clientHeight}))
+        << "resizable";
     expectExitWithKeyHeld(XK_Escape, 0);
 }
 

@@ -13,7 +13,8 @@ target_include_directories(talvero_x_session PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(talvero_x_session PUBLIC
   X11::X11 X11::Xtst X11::Xfixes X11::Xdamage PRIVATE PNG::PNG)
 
-add_executable(talvero-app-e2e-tests e2e/app_e2e_test.cpp)
+add_executable(talvero-app-e2e-tests
+  e2e/app_e2e_test.cpp e2e/window_e2e_test.cpp e2e/no_display_e2e_test.cpp)
 target_compile_definitions(talvero-app-e2e-tests PRIVATE
   TALVERO_PROGRAM="$<TARGET_FILE:talvero>"
   TALVERO_E2E_DATA="${CMAKE_CURRENT_SOURCE_DIR}/e2e"

@@ -94,6 +94,18 @@ std::string driversOtherThanWayland() {
 
 constexpr char seatlessWayland[] = "the Wayland compositor offers no seat (no keyboard or pointer)";
 
+// The frame the window will be shown in, where it can be known before it is shown: what an X
+// window manager announces, or on Windows the frame the system puts around a window of its style.
+std::optional<FrameExtents> frameBeforeShowing(SDL_Window* handle) {
+#if defined(_WIN32)
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(handle, &top, &left, &bottom, &right) == 0) {
+        return FrameExtents{left, right, top, bottom};
+    }
+#endif
+    return announcedFrame(handle);
+}
+
 }  // namespace
 
 bool initialisePlatform(std::string& error) {
@@ -159,10 +171,10 @@ bool openWindow(Window& window, const char* caption, int clientWidth, int client
     }
     stopPointerMotion(handle);
 
-    // Placed before it is shown, so that it never jumps, when the window manager tells its frame
-    // in time. SDL learns the frame from the same answer and positions windows by their client
-    // area.
-    const std::optional<FrameExtents> announced = announcedFrame(handle);
+    // Placed before it is shown, so that it never jumps, when its frame is known in time (SDL
+    // learns an X window manager's frame from the same answer). SDL positions windows by their
+    // client area.
+    const std::optional<FrameExtents> announced = frameBeforeShowing(handle);
     SDL_PumpEvents();
     const ScreenPoint place = centredClientPosition(screen, clientWidth, clientHeight,
                                                     announced.value_or(FrameExtents{}));

@@ -86,10 +86,16 @@ std::vector<std::string> WineProgramTest::environment;
 TEST_F(WineProgramTest, TitledFixedSizeWindowCentredAndEscapeEndsIt) {
     ASSERT_NO_FATAL_FAILURE(startProgram());
     EXPECT_EQ(windowName(x(), window), "Talvero");
-    // Without a window manager Wine draws no frame: the client area itself is centred.
-    EXPECT_EQ(clientArea(x(), window),
-              (Rect{(screenWidth - clientWidth) / 2, (screenHeight - clientHeight) / 2, clientWidth,
-                    clientHeight}));
+    // Centred by its outer frame, as Windows draws it. Wine tells the program of a caption and
+    // borders though without a window manager it draws none, so the client area sits exactly in
+    // the middle across and half a caption below the middle down.
+    const Rect area = clientArea(x(), window);
+    const int middleY = (screenHeight - clientHeight) / 2;
+    EXPECT_EQ(area.x, (screenWidth - clientWidth) / 2);
+    EXPECT_GT(area.y, middleY) << "the frame's caption was left out";
+    EXPECT_LT(area.y, middleY + 20) << "more than a caption's height counted";
+    EXPECT_EQ(area.width, clientWidth);
+    EXPECT_EQ(area.height, clientHeight);
     EXPECT_EQ(sizeLimits(x(), window),
               (SizeLimits{clientWidth, clientHeight, clientWidth, clientHeight}))
         << "resizable";

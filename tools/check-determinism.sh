@@ -12,7 +12,8 @@
 #
 # Each build gets its own directory under WORK_DIR (kept, so a second run only rebuilds what
 # changed). STEPS, EVERY, REFERENCE_STEPS and EMULATED_STEPS default to 20000, 1000, 2000 and
-# 20000. The builds and runs go in parallel.
+# 5000: emulation is some ten times slower, and the slowest emulated run would otherwise be most
+# of the test command's time on a two-core machine. The builds and runs go in parallel.
 set -euo pipefail
 
 if [ $# -lt 1 ] || [ $# -gt 5 ]; then
@@ -25,7 +26,7 @@ work=$(cd "$1" && pwd)
 steps=${2:-20000}
 every=${3:-1000}
 reference_steps=${4:-2000}
-emulated_steps=${5:-20000}
+emulated_steps=${5:-5000}
 if [ "$reference_steps" -gt "$steps" ]; then
   reference_steps=$steps
 fi

@@ -21,6 +21,11 @@ int usageError(const ToolText& tool, std::string_view problem) {
     return usageExit;
 }
 
+int runError(const ToolText& tool, std::string_view problem) {
+    std::fprintf(stderr, "%s: %.*s\n", tool.name, int(problem.size()), problem.data());
+    return 1;
+}
+
 int printHelp(const ToolText& tool) {
     std::printf("Usage: %s %s\n%s", tool.name, tool.usage, tool.help);
     return flushed(stdout);

@@ -21,6 +21,9 @@ struct ToolText {
 // "NAME: PROBLEM", the usage line and a pointer to --help on stderr; returns usageExit.
 int usageError(const ToolText& tool, std::string_view problem);
 
+// "NAME: PROBLEM" on stderr, for a run that has failed; returns 1.
+int runError(const ToolText& tool, std::string_view problem);
+
 // The usage line and the help on stdout; 0, or 1 when stdout cannot be written.
 int printHelp(const ToolText& tool);
 

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -49,11 +48,6 @@ constexpr ToolText tool = {
     "               smaller file\n"
     "  --help       show this help and exit\n"
     "  --version    show the version and exit\n"};
-
-int fail(const std::string& error) {
-    std::fprintf(stderr, "%s: %s\n", tool.name, error.c_str());
-    return 1;
-}
 
 struct Range {
     std::int64_t from, every, to;
@@ -122,20 +116,21 @@ int main(int argc, char** argv) {
     reportOversizeWritesAsErrors();
     std::string error;
     PendingFile file;
-    if (!file.create(std::string(*out.value), error)) return fail(error);
+    if (!file.create(std::string(*out.value), error)) return runError(tool, error);
     OffscreenFrames frames;
-    if (!frames.open(shownFrameRate, error)) return fail(error);
+    if (!frames.open(shownFrameRate, error)) return runError(tool, error);
 
     ColourCounts counts;
     const bool counted = forEachFrame(range, frames, error, [&](const platform::Image& image) {
         counts.add(image);
         return true;
     });
-    if (!counted) return fail(error);
+    if (!counted) return runError(tool, error);
     const Palette palette = medianCut(counts, paletteSize);
 
     GifAnimation gif;
-    if (!gif.open(file.path(), frameWidth, frameHeight, palette.colours, error)) return fail(error);
+    if (!gif.open(file.path(), frameWidth, frameHeight, palette.colours, error))
+        return runError(tool, error);
     std::vector<std::uint8_t> indices(std::size_t(frameWidth) * frameHeight);
     const bool written = forEachFrame(range, frames, error, [&](const platform::Image& image) {
         for (std::size_t i = 0; i < indices.size(); ++i) {
@@ -148,6 +143,6 @@ int main(int argc, char** argv) {
         }
         return gif.add(indices, delay, error);
     });
-    if (!written || !gif.close(error) || !file.commit(error)) return fail(error);
+    if (!written || !gif.close(error) || !file.commit(error)) return runError(tool, error);
     return 0;
 }

@@ -4,7 +4,6 @@
 // program's own drawing: clear to black, the 2D pass with the frame-rate overlay reading F,
 // the glow pass. Writes it as an RGB PNG.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -35,11 +34,6 @@ constexpr ToolText tool = {
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n"};
 
-int fail(const std::string& error) {
-    std::fprintf(stderr, "%s: %s\n", tool.name, error.c_str());
-    return 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,9 +60,9 @@ int main(int argc, char** argv) {
     reportOversizeWritesAsErrors();
     std::string error;
     PendingFile file;
-    if (!file.create(std::string(*out.value), error)) return fail(error);
+    if (!file.create(std::string(*out.value), error)) return runError(tool, error);
     OffscreenFrames frames;
-    if (!frames.open(shownFrameRate, error)) return fail(error);
+    if (!frames.open(shownFrameRate, error)) return runError(tool, error);
 
     Arena heap;
     movingBodies = createBodyList(heap);
@@ -80,7 +74,7 @@ int main(int argc, char** argv) {
     platform::Image frame;
     if (!frames.draw(frame, error) || !platform::writePng(file.path(), frame, error) ||
         !file.commit(error)) {
-        return fail(error);
+        return runError(tool, error);
     }
     return 0;
 }

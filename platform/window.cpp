@@ -208,9 +208,14 @@ void handleOneEvent(Window& window) {
     // resize or by maximising or making it fullscreen, they go back.
     const bool maximised = event.window.event == SDL_WINDOWEVENT_MAXIMIZED;
     if (!maximised && event.window.event != SDL_WINDOWEVENT_SIZE_CHANGED) return;
-    int width = 0, height = 0;
+    // By the time the event is taken the size may be back already, with the window left
+    // elsewhere: a window manager that toggled fullscreen off again restores a place of its own.
+    int width = 0, height = 0, x = 0, y = 0;
     SDL_GetWindowSize(window.handle, &width, &height);
-    if (!maximised && width == window.clientWidth && height == window.clientHeight) return;
+    SDL_GetWindowPosition(window.handle, &x, &y);
+    const bool asItWas = width == window.clientWidth && height == window.clientHeight &&
+                         x == window.clientX && y == window.clientY;
+    if (!maximised && asItWas) return;
     if (!putBack(window.handle, window.clientX, window.clientY, window.clientWidth,
                  window.clientHeight)) {
         SDL_SetWindowSize(window.handle, window.clientWidth, window.clientHeight);

@@ -31,6 +31,15 @@ void expectSameRun(World& reference, World& fast, int steps, const std::string& 
     }
 }
 
+// Two worlds built alike, stepped side by side.
+template <typename Build>
+void expectSameRunFrom(const Build& build, int steps, const std::string& label) {
+    World reference, fast;
+    reference.enter(build);
+    fast.enter(build);
+    expectSameRun(reference, fast, steps, label);
+}
+
 // The real scene, in shards that run in parallel: each shard gets to its first step with the
 // fast step alone (the shard before it checks those steps) and then compares both walks.
 class RealSceneShard : public ::testing::TestWithParam<int> {};
@@ -141,10 +150,8 @@ constexpr int generatedSteps = 250;
 TEST_P(GeneratedScenes, MatchReferenceAtEveryStep) {
     for (int k = 0; k < scenesPerShard; ++k) {
         const auto seed = static_cast<std::uint32_t>(GetParam() * scenesPerShard + k);
-        World reference, fast;
-        reference.enter([seed] { buildGeneratedScene(seed); });
-        fast.enter([seed] { buildGeneratedScene(seed); });
-        expectSameRun(reference, fast, generatedSteps, "scene " + std::to_string(seed));
+        expectSameRunFrom([seed] { buildGeneratedScene(seed); }, generatedSteps,
+                          "scene " + std::to_string(seed));
         if (HasFailure()) return;
     }
 }
@@ -164,18 +171,13 @@ class HeldWalk : public ::testing::TestWithParam<CandidateWalk> {
 };
 
 TEST_P(HeldWalk, RealSceneMatchesReference) {
-    World reference, fast;
-    reference.enter(buildInitialScene);
-    fast.enter(buildInitialScene);
-    expectSameRun(reference, fast, 3000, "real scene");
+    expectSameRunFrom(buildInitialScene, 3000, "real scene");
 }
 
 TEST_P(HeldWalk, GeneratedScenesMatchReference) {
     for (std::uint32_t seed = 2000; seed < 2060 && !HasFailure(); ++seed) {
-        World reference, fast;
-        reference.enter([seed] { buildGeneratedScene(seed); });
-        fast.enter([seed] { buildGeneratedScene(seed); });
-        expectSameRun(reference, fast, generatedSteps, "scene " + std::to_string(seed));
+        expectSameRunFrom([seed] { buildGeneratedScene(seed); }, generatedSteps,
+                          "scene " + std::to_string(seed));
     }
 }
 
@@ -203,10 +205,7 @@ TEST(PresentCells, CrowdSpreadFarAndWideMatchesReference) {
         }
     };
     setCandidateWalk(CandidateWalk::PresentCells);
-    World reference, fast;
-    reference.enter(build);
-    fast.enter(build);
-    expectSameRun(reference, fast, 150, "crowd spread far and wide");
+    expectSameRunFrom(build, 150, "crowd spread far and wide");
     setCandidateWalk(CandidateWalk::Automatic);
 }
 
@@ -223,10 +222,7 @@ TEST(PresentCells, LooseCirclePushedByAWallIntoARestingBallMatchesReference) {
         loose.vx = 1;
     };
     setCandidateWalk(CandidateWalk::PresentCells);
-    World reference, fast;
-    reference.enter(build);
-    fast.enter(build);
-    expectSameRun(reference, fast, 5, "loose circle off a wall");
+    expectSameRunFrom(build, 5, "loose circle off a wall");
     setCandidateWalk(CandidateWalk::Automatic);
 }
 
@@ -246,18 +242,13 @@ class TinyDriftLimits : public ::testing::TestWithParam<CandidateWalk> {
 };
 
 TEST_P(TinyDriftLimits, RealSceneMatchesReference) {
-    World reference, fast;
-    reference.enter(buildInitialScene);
-    fast.enter(buildInitialScene);
-    expectSameRun(reference, fast, 1000, "real scene with tiny drift limits");
+    expectSameRunFrom(buildInitialScene, 1000, "real scene with tiny drift limits");
 }
 
 TEST_P(TinyDriftLimits, GeneratedScenesMatchReference) {
     for (std::uint32_t seed = 1000; seed < 1030 && !HasFailure(); ++seed) {
-        World reference, fast;
-        reference.enter([seed] { buildGeneratedScene(seed); });
-        fast.enter([seed] { buildGeneratedScene(seed); });
-        expectSameRun(reference, fast, generatedSteps, "scene " + std::to_string(seed));
+        expectSameRunFrom([seed] { buildGeneratedScene(seed); }, generatedSteps,
+                          "scene " + std::to_string(seed));
     }
 }
 

@@ -47,7 +47,8 @@ std::size_t AnchoredLists::catchUp(Candidates& c) {
     return drifted;
 }
 
-void AnchoredLists::listLater(Candidates& c, std::size_t i, bool intoEarlier) {
+bool AnchoredLists::listLater(Candidates& c, std::size_t i, bool intoEarlier) {
+    bool listedEarlier = false;
     PartnerList& list = later_[i];
     list.clear();
     const auto self = static_cast<std::int32_t>(i);
@@ -68,6 +69,7 @@ void AnchoredLists::listLater(Candidates& c, std::size_t i, bool intoEarlier) {
                     list.push_back({j, c.circles[u], limit});
                 } else {
                     insertSorted(later_[u], {self, c.circles[i], limit});
+                    listedEarlier = true;
                 }
             });
         }
@@ -82,6 +84,7 @@ void AnchoredLists::listLater(Candidates& c, std::size_t i, bool intoEarlier) {
         }
         std::inplace_merge(list.begin(), list.begin() + middle, list.end(), byIndex);
     }
+    return listedEarlier;
 }
 
 bool AnchoredLists::reanchor(Candidates& c, std::size_t i) {
@@ -91,13 +94,18 @@ bool AnchoredLists::reanchor(Candidates& c, std::size_t i) {
         return true;
     }
     const auto self = static_cast<std::int32_t>(i);
+    const bool wasCalled = !sequenceMade_ || inSequence_[i];
     cells_.remove(self);
     c.anchorHere(i);
     cells_.insert(self, c.anchor[i]);
-    listLater(c, i, true);
+    const bool listedEarlier = listLater(c, i, true);
     c.listFixed(i, c.anchor[i], c.drift[i]);
     ++anchoredSinceBuild_;
-    sequenceMade_ = false;
+    // The sequence holds the anchors of the circles it calls, and their lists: a circle with no
+    // call in it, before or after (one flung far from everything), leaves it as it is.
+    if (wasCalled || listedEarlier || !later_[i].empty() || !c.fixedCandidates[i].empty()) {
+        sequenceMade_ = false;
+    }
     return true;
 }
 
@@ -111,6 +119,7 @@ bool AnchoredLists::pass(Candidates& c) {
 
 void AnchoredLists::makeSequence(const Candidates& c) {
     sequence_.clear();
+    inSequence_.assign(c.circles.size(), 0);
     for (std::size_t i = 0; i < c.circles.size(); ++i) {
         const auto self = static_cast<std::int32_t>(i);
         for (const std::int32_t f : c.fixedCandidates[i]) {
@@ -124,8 +133,10 @@ void AnchoredLists::makeSequence(const Candidates& c) {
                                  c.driftSquared[i],
                                  0.0f});
         }
+        if (!c.fixedCandidates[i].empty() || !later_[i].empty()) inSequence_[i] = 1;
         for (const Partner& p : later_[i]) {
             const auto j = static_cast<std::size_t>(p.index);
+            inSequence_[j] = 1;
             sequence_.push_back({c.circles[i], p.body, p.limit, self, p.index, c.anchor[i],
                                  c.anchor[j], c.driftSquared[i], c.driftSquared[j]});
         }

@@ -53,8 +53,8 @@ class AnchoredLists {
   private:
     void build(Candidates& c);
     // Circle i's later candidates, from the cells around its anchor; with intoEarlier, also i
-    // into the lists of the earlier circles it may now touch.
-    void listLater(Candidates& c, std::size_t i, bool intoEarlier);
+    // into the lists of the earlier circles it may now touch. True when it put i into a list.
+    bool listLater(Candidates& c, std::size_t i, bool intoEarlier);
     // Anchors circle i again if it has drifted too far; true when any list changed.
     bool refresh(Candidates& c, std::size_t i) { return c.drifted(i) && reanchor(c, i); }
     bool reanchor(Candidates& c, std::size_t i);
@@ -78,8 +78,9 @@ class AnchoredLists {
         float driftSquaredA, driftSquaredB;
     };
     std::vector<Call> sequence_;
-    bool sequenceMade_ = false;  // false whenever a list has changed since it was made
-    OverlapLimits limits_;       // the overlap limits of the pairs listed and walked
+    bool sequenceMade_ = false;              // false whenever a list has changed since it was made
+    std::vector<unsigned char> inSequence_;  // per circle: it has a call in the sequence
+    OverlapLimits limits_;                   // the overlap limits of the pairs listed and walked
 
     // Per gridded circle: the later circles that may touch it. A loose circle's are all later
     // circles. Lists may hold pairs that can no longer touch: they are only ever too long.

@@ -4,13 +4,25 @@
 # grown scenes), the drawing of one frame on the offscreen renderer, and a whole run of the
 # trace tool with the fast step against the same with the all-pairs walk. The step benchmark
 # ends with the ratios that the speed targets name. Extra arguments go to every benchmark
-# binary, e.g. --benchmark_filter=step/231 or --benchmark_repetitions=5.
+# binary, e.g. --benchmark_filter=step/231 or --benchmark_repetitions=5. Without any, each
+# benchmark runs three times, the runs of all of them shuffled together, and the ratios come
+# from the medians: a machine whose speed drifts during the run then moves both sides of a
+# ratio alike. Everything runs on one core (the last one, or TALVERO_BENCH_CPU).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVERO_BENCHMARKS=ON
 cmake --build build-bench --target talvero-bench-step talvero-bench-draw talvero-trace
 echo "cores: $(nproc)"
-build-bench/talvero-bench-step "$@"
-build-bench/talvero-bench-draw "$@"
+args=("$@")
+if ((${#args[@]} == 0)); then
+  args=(--benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
+    --benchmark_report_aggregates_only=true)
+fi
+pin=()
+if command -v taskset > /dev/null; then
+  pin=(taskset -c "${TALVERO_BENCH_CPU:-$(($(nproc) - 1))}")
+fi
+"${pin[@]}" build-bench/talvero-bench-step "${args[@]}"
+"${pin[@]}" build-bench/talvero-bench-draw "${args[@]}"
 bench/whole_run.sh build-bench

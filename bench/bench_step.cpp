@@ -12,9 +12,10 @@
 //   floor with near tests, floor-lean with near tests
 //            each floor plus, in their places, the pairs that do not touch but are close enough
 //            (within the smallest drift limits) that any exact walk has to test them at the
-//            moment of their call, every pair behind the fast step's overlap test: a bound no
-//            search can go below, since what such a test finds depends on the contacts just
-//            before it
+//            moment of their call, every pair behind the fast step's overlap test, and likewise
+//            the walls whose line passes within the smallest drift limit of a circle, behind
+//            the fast step's wall test: a bound no search can go below, since what such a test
+//            finds depends on the contacts just before it
 //
 // Every benchmark runs whole phases (a fixed number of iterations), so that each covers the
 // same steps. Afterwards the ratios the targets name are printed.
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "physics/circle_contact.h"
+#include "physics/fast/fixed_walk.h"
 #include "physics/fast/overlap_limit.h"
 #include "physics/fast/pair_contact.h"
 #include "physics/fast_step.h"
@@ -80,9 +82,10 @@ void runPhase(benchmark::State& state, int balls, int from, int length, StepFunc
 
 // One call of the contact walk that changed something. A TestedPair is a pair call made only
 // when the overlap test that the fast step makes before its calls passes; `limit` is the
-// overlapLimit of a pair's radius sum, for that test.
+// overlapLimit of a pair's radius sum, for that test. A TestedWall is a wall call made only
+// when the fast step's wall test finds the wall's line crossing the circle.
 struct Contact {
-    enum Kind : std::uint8_t { Pair, TestedPair, Wall, FixedCircle } kind;
+    enum Kind : std::uint8_t { Pair, TestedPair, Wall, TestedWall, FixedCircle } kind;
     Body* a;
     Body* b;
     float limit;
@@ -113,9 +116,14 @@ RecordedStep recordStep(bool withNearTests) {
                 Body& b = bn->body;
                 const Body before = a;
                 if (b.kind == Segment) {
+                    CircleShape reach = circleShape(a);
+                    reach.radius = reach.radius + defaultSmallestDrift;
+                    const bool tested = withNearTests &&
+                                        segmentCircleQuadratic(segmentShape(b), reach).disc >= 0.0f;
                     collideCircleSegment(a, b);
-                    if (changed(before, a)) {
-                        record.contacts.push_back({Contact::Wall, &a, &b, 0.0f});
+                    if (tested || changed(before, a)) {
+                        const auto kind = withNearTests ? Contact::TestedWall : Contact::Wall;
+                        record.contacts.push_back({kind, &a, &b, 0.0f});
                     }
                 } else if (b.kind == Circle) {
                     collideCircleFixedCircle(a, b);
@@ -172,6 +180,11 @@ void replayStep(const RecordedStep& record, PairContact pairs) {
                 break;
             case Contact::Wall:
                 collideCircleSegment(*contact.a, *contact.b);
+                break;
+            case Contact::TestedWall:
+                if (!fast::wallLineMisses(*contact.b, *contact.a)) {
+                    collideCircleSegment(*contact.a, *contact.b);
+                }
                 break;
             case Contact::FixedCircle:
                 collideCircleFixedCircle(*contact.a, *contact.b);

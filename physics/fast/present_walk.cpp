@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "physics/fast/change.h"
 #include "physics/fast/fixed_walk.h"
@@ -102,77 +103,94 @@ bool PresentCells::refreshFixed(Candidates& c, std::size_t i) {
     return true;
 }
 
-void PresentCells::gather(const Candidates& c, std::size_t i, std::int32_t last) {
-    gathered_.clear();
-    std::array<std::int32_t, PresentGrid::slotsAround> found;
+std::span<const std::int32_t> PresentCells::gather(const Candidates& c, std::size_t i,
+                                                   std::int32_t last) {
+    beyond_.clear();
+    // The slotted ones placed by rank: they are distinct, so each one's place is the number of
+    // smaller ones, counted for all of them at once, without branches, over whole groups of
+    // four (the few padding places are counted too, and never read).
+    std::array<std::int32_t, PresentGrid::slotsAround + 3> found;
     const std::size_t n =
-        grid_.laterAround(static_cast<std::int32_t>(i), last, found.data(), gathered_);
-    // The few beyond the slots, in order, then the slotted ones placed by rank: they are
-    // distinct, so each one's place is the number of smaller ones, found without branches.
-    const std::size_t beyond = gathered_.size();
-    std::sort(gathered_.begin(), gathered_.end());
-    gathered_.resize(beyond + n);
-    for (std::size_t k = 0; k < n; ++k) {
-        std::size_t rank = 0;
-        for (std::size_t m = 0; m < n; ++m)
-            rank += found[m] < found[k] ? 1 : 0;
-        gathered_[beyond + rank] = found[k];
+        grid_.laterAround(static_cast<std::int32_t>(i), last, found.data(), beyond_);
+    found[n] = found[n + 1] = found[n + 2] = std::numeric_limits<std::int32_t>::max();
+    const std::size_t padded = (n + 3) / 4 * 4;
+    std::array<std::int32_t, PresentGrid::slotsAround + 3> rank;
+    for (std::size_t k = 0; k < padded; ++k)
+        rank[k] = 0;
+    for (std::size_t m = 0; m < n; ++m) {
+        const std::int32_t other = found[m];
+        for (std::size_t k = 0; k < padded; ++k)
+            rank[k] += found[k] > other ? 1 : 0;
     }
-    if (beyond > 0) {
-        std::inplace_merge(gathered_.begin(),
-                           gathered_.begin() + static_cast<std::ptrdiff_t>(beyond),
-                           gathered_.end());
-    }
+    for (std::size_t k = 0; k < n; ++k)
+        ordered_[static_cast<std::size_t>(rank[k])] = found[k];
     const auto firstLoose = std::upper_bound(c.looseCircles.begin(), c.looseCircles.end(), last);
-    if (firstLoose != c.looseCircles.end()) {
-        const auto middle = static_cast<std::ptrdiff_t>(gathered_.size());
-        gathered_.insert(gathered_.end(), firstLoose, c.looseCircles.end());
-        std::inplace_merge(gathered_.begin(), gathered_.begin() + middle, gathered_.end());
+    if (beyond_.empty() && firstLoose == c.looseCircles.end()) return {ordered_.data(), n};
+    // The few beyond the slots and the loose ones, merged in.
+    merged_.assign(ordered_.begin(), ordered_.begin() + static_cast<std::ptrdiff_t>(n));
+    std::sort(beyond_.begin(), beyond_.end());
+    const auto middle = static_cast<std::ptrdiff_t>(merged_.size());
+    merged_.insert(merged_.end(), beyond_.begin(), beyond_.end());
+    std::inplace_merge(merged_.begin(), merged_.begin() + middle, merged_.end());
+    const auto looseFrom = static_cast<std::ptrdiff_t>(merged_.size());
+    merged_.insert(merged_.end(), firstLoose, c.looseCircles.end());
+    std::inplace_merge(merged_.begin(), merged_.begin() + looseFrom, merged_.end());
+    return merged_;
+}
+
+// The call on pair (i, j) once the test before it has found them overlapping (dpos, s and
+// radii as it computed them), and the bookkeeping after it.
+PresentCells::PairCall PresentCells::callPair(Candidates& c, std::size_t i, std::size_t j,
+                                              Vec2 dpos, float s, float radii) {
+    Body& a = *c.circles[i];
+    Body& b = *c.circles[j];
+    const Motion beforeA = motionOf(a);
+    const Motion beforeB = motionOf(b);
+    collideOverlappingPair(a, b, dpos, s, radii);
+    PairCall call;
+    call.movedFirst = track(c, i);
+    track(c, j);
+    if (!(motionOf(a) == beforeA)) {
+        call.changed = true;
+        noteChange(c, i);
     }
+    if (!(motionOf(b) == beforeB)) {
+        call.changed = true;
+        noteChange(c, j);
+    }
+    return call;
 }
 
 // Circle i against the later circles around it. The gathering is made again whenever a call
-// takes i to another cell.
+// takes i to another cell. The test before each call stays in the loop; the call, seldom
+// made, goes out of it.
 bool PresentCells::walkLater(Candidates& c, std::size_t i) {
-    Body& a = *c.circles[i];
+    const Body& a = *c.circles[i];
     const std::size_t n = c.circles.size();
     track(c, i);  // the fixed calls may have moved it
     auto last = static_cast<std::int32_t>(i);
     bool anyChange = false;
-    // Handles pair (a, j); true when i went to another cell or became loose.
-    const auto handle = [&](std::size_t j, Body& b) {
+    // Handles pair (i, j); true when i went to another cell or became loose.
+    const auto handle = [&](std::size_t j) {
+        const Body& b = *c.circles[j];
         const Vec2 dpos{a.x - b.x, a.y - b.y};
         const float s = dpos.x * dpos.x + dpos.y * dpos.y;
         const float radii = a.radius + b.radius;
         if (!(s <= limits_.of(radii))) return false;
-        const Motion beforeA = motionOf(a);
-        const Motion beforeB = motionOf(b);
-        collideOverlappingPair(a, b, dpos, s, radii);
-        const bool movedA = track(c, i);
-        track(c, j);
-        if (!(motionOf(a) == beforeA)) {
-            anyChange = true;
-            noteChange(c, i);
-        }
-        if (!(motionOf(b) == beforeB)) {
-            anyChange = true;
-            noteChange(c, j);
-        }
-        if (!movedA) return false;
+        const PairCall call = callPair(c, i, j, dpos, s, radii);
+        anyChange = anyChange || call.changed;
+        if (!call.movedFirst) return false;
         last = static_cast<std::int32_t>(j);
         return true;
     };
     for (bool resume = true; resume;) {
         resume = false;
         if (c.hot[i].loose) {
-            for (auto j = static_cast<std::size_t>(last) + 1; j < n; ++j) {
-                handle(j, *c.circles[j]);
-            }
+            for (auto j = static_cast<std::size_t>(last) + 1; j < n; ++j)
+                handle(j);
         } else {
-            gather(c, i, last);
-            for (const std::int32_t j : gathered_) {
-                const auto u = static_cast<std::size_t>(j);
-                if (handle(u, *c.circles[u])) {
+            for (const std::int32_t j : gather(c, i, last)) {
+                if (handle(static_cast<std::size_t>(j))) {
                     resume = true;
                     break;
                 }

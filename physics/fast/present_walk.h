@@ -21,8 +21,10 @@
 #error "physics/fast/ is private to the physics: include physics/fast_step.h"
 #endif
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "physics/fast/candidates.h"
@@ -50,9 +52,9 @@ class PresentCells {
     bool track(Candidates& c, std::size_t i);
     // Anchors i's fixed list again if i has drifted too far; true when the list changed.
     bool refreshFixed(Candidates& c, std::size_t i);
-    // The later circles after `last` that may touch gridded circle i now, ascending, into
-    // gathered_.
-    void gather(const Candidates& c, std::size_t i, std::int32_t last);
+    // The later circles after `last` that may touch gridded circle i now, ascending; valid
+    // until the next gathering.
+    std::span<const std::int32_t> gather(const Candidates& c, std::size_t i, std::int32_t last);
     // After a call changed circle i.
     void noteChange(const Candidates& c, std::size_t i) {
         ++clock_;
@@ -68,13 +70,19 @@ class PresentCells {
                grid_.latestAround(static_cast<std::int32_t>(i)) <= turnEnd_[i];
     }
     bool walkLater(Candidates& c, std::size_t i);
+    struct PairCall {
+        bool changed = false;     // either circle, bit for bit
+        bool movedFirst = false;  // i went to another cell or became loose
+    };
+    PairCall callPair(Candidates& c, std::size_t i, std::size_t j, Vec2 dpos, float s, float radii);
 
     PresentGrid grid_;
     std::vector<Vec2> centres_;  // of the gridded circles, for placing the grid
     // Per circle: where its fixed list was made, and for what slack.
     std::vector<Vec2> fixedListedAt_;
     std::vector<float> fixedListedSlack_;
-    std::vector<std::int32_t> gathered_;
+    std::array<std::int32_t, PresentGrid::slotsAround> ordered_;  // the usual gathering
+    std::vector<std::int32_t> beyond_, merged_;  // and its rare parts, and the whole then
     OverlapLimits limits_;
     std::uint64_t clock_ = 0;
     std::uint64_t looseChanged_ = 0;        // the last change of a loose circle

@@ -103,9 +103,13 @@ struct Candidates {
 
   private:
     float driftLimit(const Body& body) const {
-        // fmin drops a NaN speed: such a circle gets the widest limit.
-        return std::fmin(largestDrift,
-                         smallestDrift + 2.0f * std::fmax(std::fabs(body.vx), std::fabs(body.vy)));
+        // fmax and fmin written out, cheaper than the library's calls: the larger speed, a NaN
+        // one giving way to the other, and a NaN limit giving way to the widest.
+        const float sx = std::fabs(body.vx);
+        const float sy = std::fabs(body.vy);
+        const float fastest = sx > sy || std::isnan(sy) ? sx : sy;
+        const float limit = smallestDrift + 2.0f * fastest;
+        return limit < largestDrift ? limit : largestDrift;
     }
     void syncHot(std::size_t i) {
         hot[i] = {circles[i], anchor[i], driftSquared[i], loose[i] != 0};

@@ -95,8 +95,12 @@ void PresentGrid::layOut(std::size_t circles, double cellSize, const std::vector
 }
 
 void PresentGrid::insert(std::int32_t circle, Vec2 position) {
-    const std::size_t u = index(circle);
     const auto [x, y] = cellAt(position);
+    insertAt(circle, x, y);
+}
+
+void PresentGrid::insertAt(std::int32_t circle, std::int32_t x, std::int32_t y) {
+    const std::size_t u = index(circle);
     x_[u] = x;
     y_[u] = y;
     held_[u] = 1;

@@ -42,7 +42,7 @@ class PresentGrid {
         const std::size_t u = index(circle);
         if (x == x_[u] && y == y_[u]) return false;
         remove(circle);
-        insert(circle, position);
+        insertAt(circle, x, y);
         return true;
     }
     // How many circles are in cells off the flat array, where each look-up costs a probe.
@@ -129,6 +129,8 @@ class PresentGrid {
         return outer ? *outer : empty;
     }
     void layOut(std::size_t circles, double cellSize, const std::vector<Vec2>& centres);
+    // insert into cell (x, y).
+    void insertAt(std::int32_t circle, std::int32_t x, std::int32_t y);
 
     // Calls visit(cell) for the nine cells around a circle's cell.
     template <class Visit>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 
 #include "physics/fast/change.h"
@@ -76,7 +77,9 @@ void PresentCells::makeLoose(Candidates& c, std::size_t i) {
 bool PresentCells::track(Candidates& c, std::size_t i) {
     if (c.loose[i]) return false;
     const Body& body = *c.circles[i];
-    if (!gridded(body)) {
+    // Calls move circles and never change a radius: a gridded circle stays gridded while its
+    // centre does.
+    if (!(std::fabs(body.x) <= coordinateBound && std::fabs(body.y) <= coordinateBound)) {
         makeLoose(c, i);
         return true;
     }

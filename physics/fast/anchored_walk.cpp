@@ -94,16 +94,17 @@ bool AnchoredLists::reanchor(Candidates& c, std::size_t i) {
         return true;
     }
     const auto self = static_cast<std::int32_t>(i);
-    const bool wasCalled = !sequenceMade_ || inSequence_[i];
     cells_.remove(self);
     c.anchorHere(i);
     cells_.insert(self, c.anchor[i]);
     const bool listedEarlier = listLater(c, i, true);
     c.listFixed(i, c.anchor[i], c.drift[i]);
     ++anchoredSinceBuild_;
-    // The sequence holds the anchors of the circles it calls, and their lists: a circle with no
-    // call in it, before or after (one flung far from everything), leaves it as it is.
-    if (wasCalled || listedEarlier || !later_[i].empty() || !c.fixedCandidates[i].empty()) {
+    // The sequence must make every call of the lists. A circle that now has no candidates and
+    // went into no other circle's list (one flung far from everything) adds none; the calls the
+    // sequence still has on it are on pairs now apart, which find nothing, as stale entries of
+    // the lists do.
+    if (listedEarlier || !later_[i].empty() || !c.fixedCandidates[i].empty()) {
         sequenceMade_ = false;
     }
     return true;
@@ -119,7 +120,6 @@ bool AnchoredLists::pass(Candidates& c) {
 
 void AnchoredLists::makeSequence(const Candidates& c) {
     sequence_.clear();
-    inSequence_.assign(c.circles.size(), 0);
     for (std::size_t i = 0; i < c.circles.size(); ++i) {
         const auto self = static_cast<std::int32_t>(i);
         for (const std::int32_t f : c.fixedCandidates[i]) {
@@ -133,10 +133,8 @@ void AnchoredLists::makeSequence(const Candidates& c) {
                                  c.driftSquared[i],
                                  0.0f});
         }
-        if (!c.fixedCandidates[i].empty() || !later_[i].empty()) inSequence_[i] = 1;
         for (const Partner& p : later_[i]) {
             const auto j = static_cast<std::size_t>(p.index);
-            inSequence_[j] = 1;
             sequence_.push_back({c.circles[i], p.body, p.limit, self, p.index, c.anchor[i],
                                  c.anchor[j], c.driftSquared[i], c.driftSquared[j]});
         }

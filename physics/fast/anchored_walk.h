@@ -78,9 +78,8 @@ class AnchoredLists {
         float driftSquaredA, driftSquaredB;
     };
     std::vector<Call> sequence_;
-    bool sequenceMade_ = false;              // false whenever a list has changed since it was made
-    std::vector<unsigned char> inSequence_;  // per circle: it has a call in the sequence
-    OverlapLimits limits_;                   // the overlap limits of the pairs listed and walked
+    bool sequenceMade_ = false;  // false whenever the lists have a call the sequence lacks
+    OverlapLimits limits_;       // the overlap limits of the pairs listed and walked
 
     // Per gridded circle: the later circles that may touch it. A loose circle's are all later
     // circles. Lists may hold pairs that can no longer touch: they are only ever too long.

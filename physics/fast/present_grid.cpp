@@ -94,6 +94,10 @@ void PresentGrid::layOut(std::size_t circles, double cellSize, const std::vector
     flat_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), Cell{});
 }
 
+PresentGrid::Cell& PresentGrid::outerCell(std::int32_t x, std::int32_t y) {
+    return outer_.findOrAdd(x, y);
+}
+
 void PresentGrid::insert(std::int32_t circle, Vec2 position) {
     const auto [x, y] = cellAt(position);
     insertAt(circle, x, y);

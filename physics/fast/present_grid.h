@@ -119,8 +119,10 @@ class PresentGrid {
     }
     // Cell (x, y), made on first use.
     Cell& cell(std::int32_t x, std::int32_t y) {
-        return inFlat(x, y) ? flat_[flatIndex(x, y)] : outer_.findOrAdd(x, y);
+        return inFlat(x, y) ? flat_[flatIndex(x, y)] : outerCell(x, y);
     }
+    // Out of line, so that what reaches a cell stays small enough to inline.
+    Cell& outerCell(std::int32_t x, std::int32_t y);
     // Cell (x, y) for reading: an empty one where none was made.
     const Cell& peek(std::int32_t x, std::int32_t y) const {
         static const Cell empty{};

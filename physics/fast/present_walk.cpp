@@ -74,18 +74,6 @@ void PresentCells::makeLoose(Candidates& c, std::size_t i) {
     c.makeLoose(i);
 }
 
-bool PresentCells::track(Candidates& c, std::size_t i) {
-    if (c.loose[i]) return false;
-    const Body& body = *c.circles[i];
-    // Calls move circles and never change a radius: a gridded circle stays gridded while its
-    // centre does.
-    if (!(std::fabs(body.x) <= coordinateBound && std::fabs(body.y) <= coordinateBound)) {
-        makeLoose(c, i);
-        return true;
-    }
-    return grid_.update(static_cast<std::int32_t>(i), {body.x, body.y});
-}
-
 bool PresentCells::refreshFixed(Candidates& c, std::size_t i) {
     if (!c.drifted(i)) return false;
     if (!gridded(*c.circles[i])) {

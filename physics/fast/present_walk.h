@@ -22,6 +22,7 @@
 #endif
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -30,6 +31,7 @@
 #include "physics/fast/candidates.h"
 #include "physics/fast/overlap_limit.h"
 #include "physics/fast/present_grid.h"
+#include "physics/fast/reach.h"
 
 namespace talvero::fast {
 
@@ -49,7 +51,17 @@ class PresentCells {
     void makeLoose(Candidates& c, std::size_t i);
     // After a call that may have moved circle i: its present cell brought up to date; true
     // when i is gridded and now in another cell, or has just become loose.
-    bool track(Candidates& c, std::size_t i);
+    bool track(Candidates& c, std::size_t i) {
+        if (c.loose[i]) return false;
+        const Body& body = *c.circles[i];
+        // Calls move circles and never change a radius: a gridded circle stays gridded while its
+        // centre does.
+        if (!(std::fabs(body.x) <= coordinateBound && std::fabs(body.y) <= coordinateBound)) {
+            makeLoose(c, i);
+            return true;
+        }
+        return grid_.update(static_cast<std::int32_t>(i), {body.x, body.y});
+    }
     // Anchors i's fixed list again if i has drifted too far; true when the list changed.
     bool refreshFixed(Candidates& c, std::size_t i);
     // The later circles after `last` that may touch gridded circle i now, ascending; valid

@@ -22,7 +22,6 @@
 #endif
 
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -54,9 +53,8 @@ class PresentCells {
     bool track(Candidates& c, std::size_t i) {
         if (c.loose[i]) return false;
         const Body& body = *c.circles[i];
-        // Calls move circles and never change a radius: a gridded circle stays gridded while its
-        // centre does.
-        if (!(std::fabs(body.x) <= coordinateBound && std::fabs(body.y) <= coordinateBound)) {
+        // A gridded circle stays gridded while its centre does.
+        if (!griddedCentre(body)) {
             makeLoose(c, i);
             return true;
         }

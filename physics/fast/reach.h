@@ -53,9 +53,13 @@ constexpr float coordinateBound = 8388608.0f;  // 2^23
 constexpr float radiusMin = 1.0f;
 constexpr float radiusMax = 4096.0f;
 
+// The centre's half of the bounds: what a call can change, since calls never change a radius.
+inline bool griddedCentre(const Body& body) {
+    return std::fabs(body.x) <= coordinateBound && std::fabs(body.y) <= coordinateBound;
+}
+
 inline bool gridded(const Body& body) {
-    return std::fabs(body.x) <= coordinateBound && std::fabs(body.y) <= coordinateBound &&
-           body.radius >= radiusMin && body.radius <= radiusMax;
+    return griddedCentre(body) && body.radius >= radiusMin && body.radius <= radiusMax;
 }
 
 // The skip tests' own validity bounds: every value finite and moderate.

@@ -17,9 +17,11 @@ void exchangeNormalMomentum(Body& first, Body& second);
 // The same exchange on values, for callers that keep the bodies' motion in registers: the
 // masses and whether each body is movable come from the bodies, the positions and velocities
 // from the caller, and the velocity of each movable body of nonzero mass is replaced by its new
-// one. exchangeNormalMomentum(first, second) is this on the bodies' own fields.
-inline void exchangeNormalMomentum(const Body& first, Vec2 firstAt, Vec2& firstVelocity,
-                                   const Body& second, Vec2 secondAt, Vec2& secondVelocity) {
+// one. exchangeNormalMomentum(first, second) is this on the bodies' own fields. The bodies
+// may also be any records with a body's `mass` and `movable` fields.
+template <class First, class Second>
+void exchangeNormalMomentum(const First& first, Vec2 firstAt, Vec2& firstVelocity,
+                            const Second& second, Vec2 secondAt, Vec2& secondVelocity) {
     const float e = worldParams.elasticity;
     const Vec2 pA{first.mass * firstVelocity.x, first.mass * firstVelocity.y};
     const Vec2 pB{second.mass * secondVelocity.x, second.mass * secondVelocity.y};

@@ -36,6 +36,10 @@
 // compared bit for bit (the anchored walk counts every pair call as a change, which only ever
 // ends fewer passes).
 //
+// The present-cell walk makes its calls on records of the circles' fields in list order
+// (fast/mover.h), loaded after the integration and stored back when the passes end: the same
+// operations on the same values, so the same bits, and nothing reads the bodies in between.
+//
 // Circles with huge or non-finite coordinates, and radii outside [1, 4096], are "loose": they
 // are candidates of everything, and the tests never have to reason about them.
 //
@@ -99,6 +103,7 @@ struct FastStep {
             // A pass that changed nothing leaves the next pass the very state it saw itself.
             if (!passChanged) break;
         }
+        if (presentCells) present.finish(core);
     }
 
     // The next step takes the walk that suits how much the circles moved in this one.

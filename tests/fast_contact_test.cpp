@@ -1,6 +1,7 @@
 // The fast step's own forms of the contact code against the code they stand for: the overlap
 // limit against the square root it replaces, the wall test against the wall query, and the
-// pair contact on measured overlaps against collideCirclePair, bit for bit.
+// pair contact on measured overlaps, on bodies and on the walk's circle records, against
+// collideCirclePair, bit for bit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "physics/body.h"
 #include "physics/circle_contact.h"
 #include "physics/fast/fixed_walk.h"
+#include "physics/fast/mover.h"
 #include "physics/fast/overlap_limit.h"
 #include "physics/fast/pair_contact.h"
 #include "physics/geometry.h"
@@ -157,7 +159,8 @@ Body circleAt(float x, float y, float vx, float vy, float radius) {
     return body;
 }
 
-// collidePairWithin on copies of a and c against collideCirclePair on other copies.
+// collidePairWithin on copies of a and c, and the pair contact on their records stored back
+// into other copies, against collideCirclePair on yet other copies.
 void expectSameAsTheContact(const Body& a, const Body& c, const char* what) {
     Body referenceA = a, referenceC = c;
     CircleContact contact;
@@ -165,8 +168,18 @@ void expectSameAsTheContact(const Body& a, const Body& c, const char* what) {
     collideCirclePair(referenceA, referenceC);
     Body fastA = a, fastC = c;
     EXPECT_EQ(collidePairWithin(fastA, fastC, overlapLimit(a.radius + c.radius)), overlaps) << what;
+    Mover moverA = moverOf(a), moverC = moverOf(c);
+    const Vec2 dpos{moverA.x - moverC.x, moverA.y - moverC.y};
+    if (overlaps) {
+        collideOverlappingPair(moverA, moverC, dpos, dpos.x * dpos.x + dpos.y * dpos.y,
+                               moverA.radius + moverC.radius);
+    }
+    Body storedA = a, storedC = c;
+    store(moverA, storedA);
+    store(moverC, storedC);
     for (const auto& [fast, reference] :
-         {std::pair{&fastA, &referenceA}, std::pair{&fastC, &referenceC}}) {
+         {std::pair{&fastA, &referenceA}, std::pair{&fastC, &referenceC},
+          std::pair{&storedA, &referenceA}, std::pair{&storedC, &referenceC}}) {
         EXPECT_TRUE(sameBits(fast->x, reference->x) && sameBits(fast->y, reference->y) &&
                     sameBits(fast->vx, reference->vx) && sameBits(fast->vy, reference->vy))
             << what << ": (" << fast->x << ", " << fast->y << ") moving (" << fast->vx << ", "

@@ -98,8 +98,12 @@ void Candidates::anchorAll() {
 
 void Candidates::anchorHere(std::size_t i) {
     const Body& body = *circles[i];
-    anchor[i] = {body.x, body.y};
-    drift[i] = std::fmin(driftLimit(body), widestDrift);
+    anchorAt(i, {body.x, body.y}, {body.vx, body.vy});
+}
+
+void Candidates::anchorAt(std::size_t i, Vec2 at, Vec2 velocity) {
+    anchor[i] = at;
+    drift[i] = std::fmin(driftLimit(velocity), widestDrift);
     driftSquared[i] = drift[i] * drift[i] * driftShrink;
     syncHot(i);
     ++anchoredThisStep;

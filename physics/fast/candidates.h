@@ -81,6 +81,8 @@ struct Candidates {
     // Circle i, gridded, anchored where it is now, counted in anchoredThisStep; its lists are
     // left to the walks.
     void anchorHere(std::size_t i);
+    // The same for circle i at `at`, moving at `velocity`, where its body is not up to date.
+    void anchorAt(std::size_t i, Vec2 at, Vec2 velocity);
     // Circle i's fixed candidates for every centre within `slack` of `centre`.
     void listFixed(std::size_t i, Vec2 centre, float slack);
     // Circle i becomes loose for the rest of the build.
@@ -93,20 +95,29 @@ struct Candidates {
         const Hot& h = hot[i];
         return !h.loose && beyond(*h.body, h.anchor, h.driftSquared);
     }
+    // The same for circle i at `at`.
+    bool drifted(std::size_t i, Vec2 at) const {
+        const Hot& h = hot[i];
+        return !h.loose && beyond(at, h.anchor, h.driftSquared);
+    }
     // Whether a body is as far from `anchor` as the drift limit whose square (shrunk, see
     // driftSquared) is given.
-    static bool beyond(const Body& body, Vec2 anchor, float driftSquared) {
-        const float ex = body.x - anchor.x;
-        const float ey = body.y - anchor.y;
+    static bool beyond(Vec2 at, Vec2 anchor, float driftSquared) {
+        const float ex = at.x - anchor.x;
+        const float ey = at.y - anchor.y;
         return !(ex * ex + ey * ey < driftSquared);
+    }
+    static bool beyond(const Body& body, Vec2 anchor, float driftSquared) {
+        return beyond(Vec2{body.x, body.y}, anchor, driftSquared);
     }
 
   private:
-    float driftLimit(const Body& body) const {
+    float driftLimit(const Body& body) const { return driftLimit(Vec2{body.vx, body.vy}); }
+    float driftLimit(Vec2 velocity) const {
         // fmax and fmin written out, cheaper than the library's calls: the larger speed, a NaN
         // one giving way to the other, and a NaN limit giving way to the widest.
-        const float sx = std::fabs(body.vx);
-        const float sy = std::fabs(body.vy);
+        const float sx = std::fabs(velocity.x);
+        const float sy = std::fabs(velocity.y);
         const float fastest = sx > sy || std::isnan(sy) ? sx : sy;
         const float limit = smallestDrift + 2.0f * fastest;
         return limit < largestDrift ? limit : largestDrift;

@@ -42,10 +42,11 @@ inline void collideFixed(Body& circle, Body& fixed) {
 // `afterCall(changed)` runs after every call, told whether the call changed the circle, and
 // returns true when it has changed the circle's fixed list; the walk then goes on after the
 // body it has just handled, on the new list. Returns whether any call changed the circle.
+// The calls are made on `a`: circle i's body, or a copy of it that is up to date.
 template <class AfterCall>
-bool walkFixed(Candidates& c, std::size_t i, AfterCall&& afterCall, std::int32_t after = -1) {
+bool walkFixed(Candidates& c, std::size_t i, Body& a, AfterCall&& afterCall,
+               std::int32_t after = -1) {
     if (!c.hot[i].loose && c.fixedCandidates[i].empty()) return false;
-    Body& a = *c.circles[i];
     bool anyChange = false;
     const auto handle = [&](std::int32_t f) {
         Body& b = *c.fixed[static_cast<std::size_t>(f)];
@@ -81,6 +82,11 @@ bool walkFixed(Candidates& c, std::size_t i, AfterCall&& afterCall, std::int32_t
         }
     }
     return anyChange;
+}
+
+template <class AfterCall>
+bool walkFixed(Candidates& c, std::size_t i, AfterCall&& afterCall, std::int32_t after = -1) {
+    return walkFixed(c, i, *c.circles[i], afterCall, after);
 }
 
 }  // namespace talvero::fast

@@ -27,11 +27,13 @@ struct Moving {
     Vec2 velocity;
 };
 
-inline Moving movingOf(const Body& body) {
+template <class Circle>
+Moving movingOf(const Circle& body) {
     return {{body.x, body.y}, {body.vx, body.vy}};
 }
 
-inline void write(const Moving& m, Body& body) {
+template <class Circle>
+void write(const Moving& m, Circle& body) {
     body.x = m.at.x;
     body.y = m.at.y;
     body.vx = m.velocity.x;
@@ -55,8 +57,10 @@ inline Vec2 unit(Vec2 v, float length) {
 
 // collideCirclePair(first, second) for circles that overlap, given dpos = first - second
 // (x and y differences of the centres) and s = dpos.x * dpos.x + dpos.y * dpos.y as the test
-// computed them, and radii = first.radius + second.radius.
-inline void collideOverlappingPair(Body& first, Body& second, Vec2 dpos, float s, float radii) {
+// computed them, and radii = first.radius + second.radius. The circles are bodies, or records
+// with a body's fields of the same names (fast/mover.h).
+template <class Circle>
+void collideOverlappingPair(Circle& first, Circle& second, Vec2 dpos, float s, float radii) {
     using namespace pair_contact;
     Moving a = movingOf(first);
     Moving c = movingOf(second);

@@ -25,6 +25,9 @@ void PresentCells::start(Candidates& c, bool fixedListsAtAnchors) {
         fixedListedAt_ = c.anchor;
         fixedListedSlack_ = c.drift;
     }
+    movers_.resize(c.circles.size());
+    for (std::size_t i = 0; i < c.circles.size(); ++i)
+        movers_[i] = moverOf(*c.circles[i]);
     // Two gridded circles that overlap are closer than this in both axes (see reach.h), so
     // they lie in neighbouring cells.
     centres_.clear();
@@ -48,20 +51,18 @@ void PresentCells::start(Candidates& c, bool fixedListsAtAnchors) {
     turnQuiet_.assign(c.circles.size(), 0);
 }
 
+void PresentCells::finish(const Candidates& c) const {
+    for (std::size_t i = 0; i < c.circles.size(); ++i)
+        store(movers_[i], *c.circles[i]);
+}
+
 bool PresentCells::turn(Candidates& c, std::size_t i) {
     if (quiet(c, i)) {
         turnEnd_[i] = clock_;
         return false;
     }
     refreshFixed(c, i);
-    const bool fixedChanged = walkFixed(c, i, [&](bool changed) {
-        const bool listChanged = refreshFixed(c, i);
-        if (changed) {
-            track(c, i);
-            noteChange(c, i);
-        }
-        return listChanged;
-    });
+    const bool fixedChanged = walkFixedOf(c, i);
     const bool laterChanged = walkLater(c, i);
     const bool changed = fixedChanged || laterChanged;
     turnQuiet_[i] = !changed;
@@ -74,13 +75,33 @@ void PresentCells::makeLoose(Candidates& c, std::size_t i) {
     c.makeLoose(i);
 }
 
+// Circle i against its fixed candidates, on a copy of its body brought up to date, from which
+// its record takes every change.
+bool PresentCells::walkFixedOf(Candidates& c, std::size_t i) {
+    if (!c.hot[i].loose && c.fixedCandidates[i].empty()) return false;
+    Mover& m = movers_[i];
+    scratch_ = *c.circles[i];
+    store(m, scratch_);
+    return walkFixed(c, i, scratch_, [&](bool changed) {
+        take(m, scratch_);
+        const bool listChanged = refreshFixed(c, i);
+        if (changed) {
+            track(c, i);
+            noteChange(c, i);
+        }
+        return listChanged;
+    });
+}
+
 bool PresentCells::refreshFixed(Candidates& c, std::size_t i) {
-    if (!c.drifted(i)) return false;
-    if (!gridded(*c.circles[i])) {
+    const Mover& m = movers_[i];
+    if (!c.drifted(i, Vec2{m.x, m.y})) return false;
+    // Calls change no radius: a gridded circle stays gridded while its centre does.
+    if (!griddedCentre(m.x, m.y)) {
         makeLoose(c, i);
         return true;
     }
-    c.anchorHere(i);
+    c.anchorAt(i, {m.x, m.y}, {m.vx, m.vy});
     // Walls are few: a list made for a wider slack lasts several anchorings. It holds for every
     // centre within the new drift limit of the anchor while that whole disc lies within its
     // slack (the margin covers the rounding of the distance).
@@ -133,8 +154,8 @@ std::span<const std::int32_t> PresentCells::gather(const Candidates& c, std::siz
 // radii as it computed them), and the bookkeeping after it.
 PresentCells::PairCall PresentCells::callPair(Candidates& c, std::size_t i, std::size_t j,
                                               Vec2 dpos, float s, float radii) {
-    Body& a = *c.circles[i];
-    Body& b = *c.circles[j];
+    Mover& a = movers_[i];
+    Mover& b = movers_[j];
     const Motion beforeA = motionOf(a);
     const Motion beforeB = motionOf(b);
     collideOverlappingPair(a, b, dpos, s, radii);
@@ -156,14 +177,14 @@ PresentCells::PairCall PresentCells::callPair(Candidates& c, std::size_t i, std:
 // takes i to another cell. The test before each call stays in the loop; the call, seldom
 // made, goes out of it.
 bool PresentCells::walkLater(Candidates& c, std::size_t i) {
-    const Body& a = *c.circles[i];
+    const Mover& a = movers_[i];
     const std::size_t n = c.circles.size();
     track(c, i);  // the fixed calls may have moved it
     auto last = static_cast<std::int32_t>(i);
     bool anyChange = false;
     // Handles pair (i, j); true when i went to another cell or became loose.
     const auto handle = [&](std::size_t j) {
-        const Body& b = *c.circles[j];
+        const Mover& b = movers_[j];
         const Vec2 dpos{a.x - b.x, a.y - b.y};
         const float s = dpos.x * dpos.x + dpos.y * dpos.y;
         const float radii = a.radius + b.radius;

@@ -11,6 +11,10 @@
 // for the circles after the one just handled. Only the fixed lists stay anchored, checked as
 // each circle's turn comes, and made for a wider slack.
 //
+// The walk keeps what the contacts read and write of every circle in a record of its own in
+// list order (fast/mover.h), loaded after the integration and stored back into the bodies when
+// the passes end; the fixed calls are made on an up-to-date copy of the circle's body.
+//
 // Quiet turns: every change of a circle ticks the walk's change clock and stamps the circle's
 // cell. A turn that changed nothing, of a circle near which nothing has changed since, would
 // make the same calls on the same bodies and change nothing again: it is left out whole.
@@ -28,6 +32,7 @@
 #include <vector>
 
 #include "physics/fast/candidates.h"
+#include "physics/fast/mover.h"
 #include "physics/fast/overlap_limit.h"
 #include "physics/fast/present_grid.h"
 #include "physics/fast/reach.h"
@@ -40,6 +45,8 @@ class PresentCells {
     // none of its turns quiet. `fixedListsAtAnchors`: the core's fixed lists were made at its
     // anchors for their drift limits (by the anchored lists), not for this walk's slack.
     void start(Candidates& c, bool fixedListsAtAnchors);
+    // After a step's passes: the circles' records stored back into their bodies.
+    void finish(const Candidates& c) const;
     // Circle i's turn of a pass: its fixed candidates, then the later circles around it. True
     // when a call changed anything, bit for bit.
     bool turn(Candidates& c, std::size_t i);
@@ -52,13 +59,13 @@ class PresentCells {
     // when i is gridded and now in another cell, or has just become loose.
     bool track(Candidates& c, std::size_t i) {
         if (c.loose[i]) return false;
-        const Body& body = *c.circles[i];
+        const Mover& m = movers_[i];
         // A gridded circle stays gridded while its centre does.
-        if (!griddedCentre(body)) {
+        if (!griddedCentre(m.x, m.y)) {
             makeLoose(c, i);
             return true;
         }
-        return grid_.update(static_cast<std::int32_t>(i), {body.x, body.y});
+        return grid_.update(static_cast<std::int32_t>(i), {m.x, m.y});
     }
     // Anchors i's fixed list again if i has drifted too far; true when the list changed.
     bool refreshFixed(Candidates& c, std::size_t i);
@@ -79,6 +86,7 @@ class PresentCells {
         return turnQuiet_[i] && !c.loose[i] && looseChanged_ <= turnEnd_[i] &&
                grid_.latestAround(static_cast<std::int32_t>(i)) <= turnEnd_[i];
     }
+    bool walkFixedOf(Candidates& c, std::size_t i);
     bool walkLater(Candidates& c, std::size_t i);
     struct PairCall {
         bool changed = false;     // either circle, bit for bit
@@ -86,6 +94,8 @@ class PresentCells {
     };
     PairCall callPair(Candidates& c, std::size_t i, std::size_t j, Vec2 dpos, float s, float radii);
 
+    std::vector<Mover> movers_;  // per circle, in list order
+    Body scratch_{};             // the fixed calls' copy of a circle's body
     PresentGrid grid_;
     std::vector<Vec2> centres_;  // of the gridded circles, for placing the grid
     // Per circle: where its fixed list was made, and for what slack.

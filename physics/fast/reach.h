@@ -54,8 +54,11 @@ constexpr float radiusMin = 1.0f;
 constexpr float radiusMax = 4096.0f;
 
 // The centre's half of the bounds: what a call can change, since calls never change a radius.
+inline bool griddedCentre(float x, float y) {
+    return std::fabs(x) <= coordinateBound && std::fabs(y) <= coordinateBound;
+}
 inline bool griddedCentre(const Body& body) {
-    return std::fabs(body.x) <= coordinateBound && std::fabs(body.y) <= coordinateBound;
+    return griddedCentre(body.x, body.y);
 }
 
 inline bool gridded(const Body& body) {

@@ -40,7 +40,22 @@ inline void store(const Mover& m, Body& body) {
     body.vy = m.vy;
 }
 
-// The body's fields that a contact changes, taken from the record, or given to it.
+// A circle body with the record's fields, all that a contact with a fixed body reads of the
+// circle; its other fields are 0.
+inline Body bodyOf(const Mover& m) {
+    Body body{};
+    body.kind = Circle;
+    body.movable = m.movable;
+    body.mass = m.mass;
+    body.vx = m.vx;
+    body.vy = m.vy;
+    body.x = m.x;
+    body.y = m.y;
+    body.radius = m.radius;
+    return body;
+}
+
+// What a contact changes, taken back from a body.
 inline void take(Mover& m, const Body& body) {
     m.x = body.x;
     m.y = body.y;

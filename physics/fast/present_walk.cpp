@@ -75,13 +75,12 @@ void PresentCells::makeLoose(Candidates& c, std::size_t i) {
     c.makeLoose(i);
 }
 
-// Circle i against its fixed candidates, on a copy of its body brought up to date, from which
-// its record takes every change.
+// Circle i against its fixed candidates, on a body made from its record, from which the
+// record takes every change.
 bool PresentCells::walkFixedOf(Candidates& c, std::size_t i) {
     if (!c.hot[i].loose && c.fixedCandidates[i].empty()) return false;
     Mover& m = movers_[i];
-    scratch_ = *c.circles[i];
-    store(m, scratch_);
+    scratch_ = bodyOf(m);
     return walkFixed(c, i, scratch_, [&](bool changed) {
         take(m, scratch_);
         const bool listChanged = refreshFixed(c, i);

@@ -13,7 +13,7 @@
 //
 // The walk keeps what the contacts read and write of every circle in a record of its own in
 // list order (fast/mover.h), loaded after the integration and stored back into the bodies when
-// the passes end; the fixed calls are made on an up-to-date copy of the circle's body.
+// the passes end; the fixed calls are made on a body made from the record.
 //
 // Quiet turns: every change of a circle ticks the walk's change clock and stamps the circle's
 // cell. A turn that changed nothing, of a circle near which nothing has changed since, would
@@ -95,7 +95,7 @@ class PresentCells {
     PairCall callPair(Candidates& c, std::size_t i, std::size_t j, Vec2 dpos, float s, float radii);
 
     std::vector<Mover> movers_;  // per circle, in list order
-    Body scratch_{};             // the fixed calls' copy of a circle's body
+    Body scratch_{};             // the fixed calls' circle
     PresentGrid grid_;
     std::vector<Vec2> centres_;  // of the gridded circles, for placing the grid
     // Per circle: where its fixed list was made, and for what slack.

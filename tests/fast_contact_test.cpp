@@ -4,6 +4,7 @@
 // collideCirclePair, bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -17,6 +18,7 @@
 #include "physics/fast/fixed_walk.h"
 #include "physics/fast/mover.h"
 #include "physics/fast/overlap_limit.h"
+#include "physics/fast/overlap_scan.h"
 #include "physics/fast/pair_contact.h"
 #include "physics/geometry.h"
 
@@ -106,6 +108,68 @@ TEST(OverlapLimit, TheMemoAnswersForTheSumAskedFor) {
         14.0f, 14.0f, 9.0f, -0.0f, 0.0f, 14.0f, std::numeric_limits<float>::quiet_NaN(), 3.0f};
     for (const float sum : sums)
         EXPECT_TRUE(sameBits(limits.of(sum), overlapLimit(sum))) << "radius sum " << sum;
+}
+
+TEST(OverlapScan, FindsTheFirstOverlapAfterAnyIndexAsTheTestInListOrderWould) {
+    struct Other {
+        std::int32_t index;
+        Vec2 centre;
+        float radiusSum;
+    };
+    const Vec2 centre{50.0f, 50.0f};
+    // The test before a pair call, made on each in list order: the first one that passes.
+    const auto expected = [&](const std::vector<Other>& others, std::int32_t after) {
+        std::int32_t first = -1;
+        for (const Other& o : others) {
+            const float dx = centre.x - o.centre.x;
+            const float dy = centre.y - o.centre.y;
+            const bool overlaps = dx * dx + dy * dy <= overlapLimit(o.radiusSum);
+            if (overlaps && o.index > after && (first < 0 || o.index < first)) first = o.index;
+        }
+        return first;
+    };
+    std::mt19937 engine(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    OverlapScan scan;
+    // Every count up to past three groups of four, so that the padding is crossed; offsets
+    // from just inside to just outside the limit, and some that no test passes.
+    for (int round = 0; round < 400; ++round) {
+        const auto count = static_cast<std::size_t>(round % 14);
+        std::vector<std::int32_t> indices(40);
+        for (std::size_t k = 0; k < indices.size(); ++k)
+            indices[k] = static_cast<std::int32_t>(k);
+        std::shuffle(indices.begin(), indices.end(), engine);
+        std::vector<Other> others;
+        for (std::size_t k = 0; k < count; ++k) {
+            const float sum = unit(engine) < 0.5f ? 14.0f : 9.5f;
+            const float reach = std::sqrt(overlapLimit(sum));
+            const float angle = 6.2831853f * unit(engine);
+            Vec2 at{centre.x + reach * std::cos(angle), centre.y + reach * std::sin(angle)};
+            if (k % 3 == 0) at = {stepped(centre.x + reach, static_cast<int>(k % 5) - 2), centre.y};
+            if (k % 7 == 6) at.x = round % 2 == 0 ? nan : infinity;
+            others.push_back({indices[k], at, sum});
+        }
+        std::vector<std::int32_t> around;
+        for (const Other& o : others)
+            around.push_back(o.index);
+        scan.load(around, [&](std::int32_t j, Vec2& at) {
+            for (const Other& o : others) {
+                if (o.index == j) {
+                    at = o.centre;
+                    return overlapLimit(o.radiusSum);
+                }
+            }
+            ADD_FAILURE() << "asked for a circle not laid out";
+            return -1.0f;
+        });
+        for (std::int32_t after = -1; after < 40; ++after) {
+            ASSERT_EQ(scan.first(centre, after), expected(others, after))
+                << count << " circles, after " << after;
+            ASSERT_EQ(scan.firstOneByOne(centre, after), expected(others, after))
+                << count << " circles, after " << after << ", one by one";
+        }
+    }
 }
 
 TEST(WallLineMisses, SkipsOnlyWhatTheWallQueryFindsNothingIn) {

@@ -117,35 +117,14 @@ bool PresentCells::refreshFixed(Candidates& c, std::size_t i) {
 std::span<const std::int32_t> PresentCells::gather(const Candidates& c, std::size_t i,
                                                    std::int32_t last) {
     beyond_.clear();
-    // The slotted ones placed by rank: they are distinct, so each one's place is the number of
-    // smaller ones, counted for all of them at once, without branches, over whole groups of
-    // four (the few padding places are counted too, and never read).
-    std::array<std::int32_t, PresentGrid::slotsAround + 3> found;
     const std::size_t n =
-        grid_.laterAround(static_cast<std::int32_t>(i), last, found.data(), beyond_);
-    found[n] = found[n + 1] = found[n + 2] = std::numeric_limits<std::int32_t>::max();
-    const std::size_t padded = (n + 3) / 4 * 4;
-    std::array<std::int32_t, PresentGrid::slotsAround + 3> rank;
-    for (std::size_t k = 0; k < padded; ++k)
-        rank[k] = 0;
-    for (std::size_t m = 0; m < n; ++m) {
-        const std::int32_t other = found[m];
-        for (std::size_t k = 0; k < padded; ++k)
-            rank[k] += found[k] > other ? 1 : 0;
-    }
-    for (std::size_t k = 0; k < n; ++k)
-        ordered_[static_cast<std::size_t>(rank[k])] = found[k];
+        grid_.laterAround(static_cast<std::int32_t>(i), last, found_.data(), beyond_);
     const auto firstLoose = std::upper_bound(c.looseCircles.begin(), c.looseCircles.end(), last);
-    if (beyond_.empty() && firstLoose == c.looseCircles.end()) return {ordered_.data(), n};
-    // The few beyond the slots and the loose ones, merged in.
-    merged_.assign(ordered_.begin(), ordered_.begin() + static_cast<std::ptrdiff_t>(n));
-    std::sort(beyond_.begin(), beyond_.end());
-    const auto middle = static_cast<std::ptrdiff_t>(merged_.size());
+    if (beyond_.empty() && firstLoose == c.looseCircles.end()) return {found_.data(), n};
+    // The few beyond the slots and the loose ones.
+    merged_.assign(found_.begin(), found_.begin() + static_cast<std::ptrdiff_t>(n));
     merged_.insert(merged_.end(), beyond_.begin(), beyond_.end());
-    std::inplace_merge(merged_.begin(), merged_.begin() + middle, merged_.end());
-    const auto looseFrom = static_cast<std::ptrdiff_t>(merged_.size());
     merged_.insert(merged_.end(), firstLoose, c.looseCircles.end());
-    std::inplace_merge(merged_.begin(), merged_.begin() + looseFrom, merged_.end());
     return merged_;
 }
 
@@ -173,35 +152,49 @@ PresentCells::PairCall PresentCells::callPair(Candidates& c, std::size_t i, std:
 }
 
 // Circle i against the later circles around it. The gathering is made again whenever a call
-// takes i to another cell. The test before each call stays in the loop; the call, seldom
-// made, goes out of it.
+// takes i to another cell.
+//
+// The gathered circles come in no order, and are not sorted: until i's next call in list
+// order, i stays where it is and so do they, so the tests that the walk makes in list order up
+// to that call all find what the same tests find now, in any order. The call is on the first
+// of them in list order that overlaps i now; after it, the tests start again on the gathered
+// circles after it, with i where the call left it (the one called has moved, but is not
+// after itself).
 bool PresentCells::walkLater(Candidates& c, std::size_t i) {
     const Mover& a = movers_[i];
     const std::size_t n = c.circles.size();
     track(c, i);  // the fixed calls may have moved it
     auto last = static_cast<std::int32_t>(i);
     bool anyChange = false;
-    // Handles pair (i, j); true when i went to another cell or became loose.
-    const auto handle = [&](std::size_t j) {
+    // The call on pair (i, j), which overlap; true when i went to another cell or became loose.
+    const auto call = [&](std::size_t j) {
         const Mover& b = movers_[j];
         const Vec2 dpos{a.x - b.x, a.y - b.y};
         const float s = dpos.x * dpos.x + dpos.y * dpos.y;
-        const float radii = a.radius + b.radius;
-        if (!(s <= limits_.of(radii))) return false;
-        const PairCall call = callPair(c, i, j, dpos, s, radii);
-        anyChange = anyChange || call.changed;
-        if (!call.movedFirst) return false;
+        const PairCall made = callPair(c, i, j, dpos, s, a.radius + b.radius);
+        anyChange = anyChange || made.changed;
+        if (!made.movedFirst) return false;
         last = static_cast<std::int32_t>(j);
         return true;
     };
     for (bool resume = true; resume;) {
         resume = false;
         if (c.hot[i].loose) {
-            for (auto j = static_cast<std::size_t>(last) + 1; j < n; ++j)
-                handle(j);
+            for (auto j = static_cast<std::size_t>(last) + 1; j < n; ++j) {
+                const Mover& b = movers_[j];
+                const Vec2 dpos{a.x - b.x, a.y - b.y};
+                const float s = dpos.x * dpos.x + dpos.y * dpos.y;
+                if (s <= limits_.of(a.radius + b.radius)) call(j);
+            }
         } else {
-            for (const std::int32_t j : gather(c, i, last)) {
-                if (handle(static_cast<std::size_t>(j))) {
+            scan_.load(gather(c, i, last), [&](std::int32_t j, Vec2& centre) {
+                const Mover& b = movers_[static_cast<std::size_t>(j)];
+                centre = {b.x, b.y};
+                return limits_.of(a.radius + b.radius);
+            });
+            for (std::int32_t j = scan_.first({a.x, a.y}, last); j >= 0;
+                 j = scan_.first({a.x, a.y}, j)) {
+                if (call(static_cast<std::size_t>(j))) {
                     resume = true;
                     break;
                 }

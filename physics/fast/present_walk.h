@@ -5,10 +5,12 @@
 // A grid keeps every gridded circle in the cell of its present centre, brought up to date
 // after every call, with cells just wider than two of the largest radii so that circles that
 // overlap lie in neighbouring cells. Circle A gathers the later circles of the nine cells
-// around its cell and walks them in list order; a circle left out was outside those cells at
-// the gathering and has not moved since (in A's turn only A and the circles it meets move),
-// so it cannot touch A. Whenever a call takes A to another cell, the gathering is made again
-// for the circles after the one just handled. Only the fixed lists stay anchored, checked as
+// around its cell; a circle left out was outside those cells at the gathering and has not
+// moved since (in A's turn only A and the circles it meets move), so it cannot touch A. The
+// gathered circles are tested all at once and not sorted: A's next call in list order is on
+// the first of them that overlaps A now, since until that call neither A nor they move, and
+// after it they are tested again from there (fast/overlap_scan.h). Whenever a call takes A to
+// another cell, the gathering is made again for the circles after the one just handled. Only the fixed lists stay anchored, checked as
 // each circle's turn comes, and made for a wider slack.
 //
 // The walk keeps what the contacts read and write of every circle in a record of its own in
@@ -34,6 +36,7 @@
 #include "physics/fast/candidates.h"
 #include "physics/fast/mover.h"
 #include "physics/fast/overlap_limit.h"
+#include "physics/fast/overlap_scan.h"
 #include "physics/fast/present_grid.h"
 #include "physics/fast/reach.h"
 
@@ -69,7 +72,7 @@ class PresentCells {
     }
     // Anchors i's fixed list again if i has drifted too far; true when the list changed.
     bool refreshFixed(Candidates& c, std::size_t i);
-    // The later circles after `last` that may touch gridded circle i now, ascending; valid
+    // The later circles after `last` that may touch gridded circle i now, in no order; valid
     // until the next gathering.
     std::span<const std::int32_t> gather(const Candidates& c, std::size_t i, std::int32_t last);
     // After a call changed circle i.
@@ -101,9 +104,10 @@ class PresentCells {
     // Per circle: where its fixed list was made, and for what slack.
     std::vector<Vec2> fixedListedAt_;
     std::vector<float> fixedListedSlack_;
-    std::array<std::int32_t, PresentGrid::slotsAround> ordered_;  // the usual gathering
+    std::array<std::int32_t, PresentGrid::slotsAround> found_;  // the usual gathering
     std::vector<std::int32_t> beyond_, merged_;  // and its rare parts, and the whole then
     OverlapLimits limits_;
+    OverlapScan scan_;  // the gathering, laid out for the tests
     std::uint64_t clock_ = 0;
     std::uint64_t looseChanged_ = 0;        // the last change of a loose circle
     std::vector<std::uint64_t> turnEnd_;    // per circle: the clock when its last turn ended

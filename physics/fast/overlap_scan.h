@@ -1,0 +1,109 @@
+// The circles gathered around a circle, laid out so that the test before a pair call is made
+// on all of them at once: each one's centre and the overlapLimit of its radius sum with the
+// circle's, side by side, four at a time where the processor has vectors of four floats.
+//
+// The test is the walk's own, s <= limit with s = dx * dx + dy * dy and d the circle's centre
+// minus the other's, each operation rounded to float32 as the scalar code rounds it, so every
+// lane finds what the scalar test finds.
+#pragma once
+
+// Part of the fast step, for the physics, its tests and its benchmarks only.
+#ifndef TALVERO_PHYSICS_INTERNALS
+#error "physics/fast/ is private to the physics: include physics/fast_step.h"
+#endif
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <vector>
+
+#include "physics/body.h"
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define TALVERO_OVERLAP_SCAN_SSE2 1
+#endif
+
+namespace talvero::fast {
+
+class OverlapScan {
+  public:
+    // Lays out the circles `around` (distinct, none below 0): limitOf(j) gives circle j's centre
+    // as a Vec2 in `centre` and returns the overlapLimit of its radius sum with the circle's.
+    template <class LimitOf>
+    void load(std::span<const std::int32_t> around, LimitOf&& limitOf) {
+        const std::size_t padded = (around.size() + 3) / 4 * 4;
+        if (index_.size() < padded) {
+            index_.resize(padded);
+            x_.resize(padded);
+            y_.resize(padded);
+            limit_.resize(padded);
+        }
+        count_ = padded;
+        for (std::size_t k = 0; k < around.size(); ++k) {
+            Vec2 centre{};
+            limit_[k] = limitOf(around[k], centre);
+            index_[k] = around[k];
+            x_[k] = centre.x;
+            y_[k] = centre.y;
+        }
+        // Padding that never passes: no index is after -1, no square is at most -1.
+        for (std::size_t k = around.size(); k < padded; ++k) {
+            index_[k] = -1;
+            x_[k] = y_[k] = 0.0f;
+            limit_[k] = -1.0f;
+        }
+    }
+
+    // The least index after `after` (at least -1) of the laid-out circles that overlap a circle
+    // at `centre` by the test; -1 for none.
+    std::int32_t first(Vec2 centre, std::int32_t after) const {
+#ifdef TALVERO_OVERLAP_SCAN_SSE2
+        constexpr std::int32_t none = std::numeric_limits<std::int32_t>::max();
+        std::int32_t best = none;
+        const __m128 cx = _mm_set1_ps(centre.x);
+        const __m128 cy = _mm_set1_ps(centre.y);
+        const __m128i from = _mm_set1_epi32(after);
+        for (std::size_t k = 0; k < count_; k += 4) {
+            const __m128 dx = _mm_sub_ps(cx, _mm_loadu_ps(&x_[k]));
+            const __m128 dy = _mm_sub_ps(cy, _mm_loadu_ps(&y_[k]));
+            const __m128 s = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+            const __m128i later = _mm_cmpgt_epi32(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(&index_[k])), from);
+            const __m128 hit =
+                _mm_and_ps(_mm_cmple_ps(s, _mm_loadu_ps(&limit_[k])), _mm_castsi128_ps(later));
+            for (auto mask = static_cast<unsigned>(_mm_movemask_ps(hit)); mask != 0;
+                 mask &= mask - 1) {
+                const std::int32_t j = index_[k + static_cast<std::size_t>(std::countr_zero(mask))];
+                best = j < best ? j : best;
+            }
+        }
+        return best == none ? -1 : best;
+#else
+        return firstOneByOne(centre, after);
+#endif
+    }
+    // The same one circle at a time: first() where the processor has no vectors, and for tests
+    // everywhere.
+    std::int32_t firstOneByOne(Vec2 centre, std::int32_t after) const {
+        constexpr std::int32_t none = std::numeric_limits<std::int32_t>::max();
+        std::int32_t best = none;
+        for (std::size_t k = 0; k < count_; ++k) {
+            const float dx = centre.x - x_[k];
+            const float dy = centre.y - y_[k];
+            const float s = dx * dx + dy * dy;
+            const std::int32_t j = index_[k];
+            best = (s <= limit_[k]) & (j > after) & (j < best) ? j : best;
+        }
+        return best == none ? -1 : best;
+    }
+
+  private:
+    std::size_t count_ = 0;  // laid out, a multiple of four
+    std::vector<std::int32_t> index_;
+    std::vector<float> x_, y_, limit_;
+};
+
+}  // namespace talvero::fast

@@ -45,6 +45,12 @@
 //
 // The lists outlive a step as long as the same bodies are there with the same radii and fixed
 // shapes; circles that drifted in between are anchored again before the first pass.
+//
+// The order of the calls matters only per body: calls on different circles can be made either
+// way round. Once the anchored lists last (a settled pile), a step's passes are made at once in
+// levels of calls that share no circle (fast/call_levels.h), every circle meeting its calls in
+// the walk's order; a call that would have to anchor a circle again puts everything back, and
+// the passes are then made in order.
 
 namespace talvero {
 
@@ -92,6 +98,7 @@ struct FastStep {
 
     void runPasses() {
         const std::size_t circles = core.circles.size();
+        if (!presentCells && anchored.levelledPasses(core, contactPasses)) return;
         for (int pass = 0; pass < contactPasses; ++pass) {
             bool passChanged = false;
             if (presentCells) {

@@ -140,6 +140,16 @@ void AnchoredLists::makeSequence(const Candidates& c) {
         }
     }
     sequenceMade_ = true;
+    levels_.forget();
+    sequenceSteps_ = 0;
+}
+
+bool AnchoredLists::levelledPasses(Candidates& c, int count) {
+    if (!c.looseCircles.empty() || !sequenceMade_) return false;
+    // Levels take about a step's calls to make: they pay for a sequence that lasts.
+    if (++sequenceSteps_ < 3) return false;
+    if (levels_.passes() != count) levels_.make(sequence_, c.circles.size(), count);
+    return levels_.run(sequence_, c.circles);
 }
 
 // The calls of turn(), circle after circle, for a build without loose circles: each fixed
@@ -148,7 +158,7 @@ void AnchoredLists::makeSequence(const Candidates& c) {
 // as a change, as pair calls do: that only ever ends fewer passes.
 std::size_t AnchoredLists::followSequence(Candidates& c, bool& changed) {
     if (!sequenceMade_) makeSequence(c);
-    for (const Call& call : sequence_) {
+    for (const SequenceCall& call : sequence_) {
         Body& a = *call.a;
         Body& b = *call.b;
         const auto i = static_cast<std::size_t>(call.circle);

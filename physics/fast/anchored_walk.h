@@ -13,7 +13,8 @@
 // While no circle is loose, a pass follows the lists as one sequence of calls, made from them
 // once and kept until a list changes: the turns of all circles in a row, with no per-turn
 // set-up. A call after which a list changes ends the sequence for that pass; the circle's turn
-// goes on from there on the new lists, and the pass continues by turns.
+// goes on from there on the new lists, and the pass continues by turns. A sequence that lasts
+// (a settled pile) has all the passes of a step made at once, in levels.
 #pragma once
 
 // Part of the fast step, for the physics, its tests and its benchmarks only.
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "physics/fast/anchor_grid.h"
+#include "physics/fast/call_levels.h"
 #include "physics/fast/candidates.h"
 #include "physics/fast/overlap_limit.h"
 #include "physics/fast/partner_list.h"
@@ -42,6 +44,10 @@ class AnchoredLists {
     std::size_t catchUp(Candidates& c);
     // A pass: every circle's turn, in list order. True when a call changed anything.
     bool pass(Candidates& c);
+    // All `count` passes of a step at once, in levels (call_levels.h), when no circle is loose
+    // and the sequence has lasted since before the last step. False when they are to be made
+    // pass by pass: every circle is then as it was.
+    bool levelledPasses(Candidates& c, int count);
     // Circle i's turn of a pass: its fixed candidates, then its later ones. True when a call
     // changed anything; every pair call that finds an overlap counts as a change.
     bool turn(Candidates& c, std::size_t i);
@@ -64,22 +70,12 @@ class AnchoredLists {
     std::size_t followSequence(Candidates& c, bool& changed);
     void makeSequence(const Candidates& c);
 
-    // One call of the sequence: circle `circle` against later circle `other`, or against
-    // fixed body -1 - other when that is below 0. With each, the anchors and squared drift
-    // limits of both circles (of the first only for a fixed body), which stay as they are for
-    // as long as the sequence does.
-    struct Call {
-        Body* a;
-        Body* b;
-        float limit;  // of a pair
-        std::int32_t circle;
-        std::int32_t other;
-        Vec2 anchorA, anchorB;
-        float driftSquaredA, driftSquaredB;
-    };
-    std::vector<Call> sequence_;
+    std::vector<SequenceCall> sequence_;
     bool sequenceMade_ = false;  // false whenever the lists have a call the sequence lacks
-    OverlapLimits limits_;       // the overlap limits of the pairs listed and walked
+    // The sequence's passes in levels, made once the sequence has lasted a whole step.
+    CallLevels levels_;
+    int sequenceSteps_ = 0;  // steps begun with the sequence as it is
+    OverlapLimits limits_;   // the overlap limits of the pairs listed and walked
 
     // Per gridded circle: the later circles that may touch it. A loose circle's are all later
     // circles. Lists may hold pairs that can no longer touch: they are only ever too long.

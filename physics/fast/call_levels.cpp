@@ -1,0 +1,131 @@
+#include "physics/fast/call_levels.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "physics/fast/candidates.h"
+#include "physics/fast/fixed_walk.h"
+#include "physics/fast/pair_contact.h"
+
+namespace talvero::fast {
+
+namespace {
+
+// Levels are made within windows of this many calls in the passes' order, one window after the
+// other (a call's earlier calls in its window are then behind it, and those of earlier windows
+// are done). Calls close in that order are on circles close together, which a window keeps in
+// the cache: levels across the whole of a large pile would reach all of it at every level. The
+// passes of the initial scene (about 6000 calls) fit one window.
+constexpr std::size_t windowCalls = 8192;
+
+}  // namespace
+
+void CallLevels::make(const std::vector<SequenceCall>& sequence, std::size_t circles, int passes) {
+    const std::size_t length = sequence.size();
+    const std::size_t calls = length * static_cast<std::size_t>(passes);
+    order_.resize(calls);
+    levels_.clear();
+    // Per circle, the level of its latest call and 1 + the window of that call.
+    std::vector<std::uint32_t> last(circles, 0);
+    std::vector<std::uint32_t> lastWindow(circles, 0);
+    std::vector<std::uint32_t> slot(std::min(calls, windowCalls));
+    std::vector<std::uint32_t> start;
+    std::uint32_t window = 1;
+    for (std::size_t first = 0; first < calls; first += windowCalls, ++window) {
+        const std::size_t count = std::min(windowCalls, calls - first);
+        const auto after = [&](std::size_t circle) {
+            return (lastWindow[circle] == window ? last[circle] : 0) + 1;
+        };
+        std::uint32_t depth = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            const SequenceCall& call = sequence[(first + k) % length];
+            const auto a = static_cast<std::size_t>(call.circle);
+            std::uint32_t level = after(a);
+            if (call.other >= 0) {
+                const auto b = static_cast<std::size_t>(call.other);
+                level = std::max(level, after(b));
+                last[b] = level;
+                lastWindow[b] = window;
+            }
+            last[a] = level;
+            lastWindow[a] = window;
+            depth = std::max(depth, level);
+            // Slot 2l holds the pair calls of level l, slot 2l + 1 its fixed-body calls.
+            slot[k] = 2 * level + (call.other < 0 ? 1 : 0);
+        }
+        // Counting sort by slot, keeping the passes' order within a slot.
+        start.assign(2 * static_cast<std::size_t>(depth) + 3, 0);
+        for (std::size_t k = 0; k < count; ++k)
+            ++start[slot[k] + 1];
+        for (std::size_t s = 1; s < start.size(); ++s)
+            start[s] += start[s - 1];
+        const auto base = static_cast<std::uint32_t>(first);
+        for (std::size_t level = 1; level <= depth; ++level)
+            levels_.push_back({base + start[2 * level], base + start[2 * level + 1]});
+        for (std::size_t k = 0; k < count; ++k)
+            order_[first + start[slot[k]]++] = static_cast<std::uint32_t>((first + k) % length);
+    }
+    levels_.push_back({static_cast<std::uint32_t>(calls), static_cast<std::uint32_t>(calls)});
+    passes_ = passes;
+}
+
+bool CallLevels::run(const std::vector<SequenceCall>& sequence, const std::vector<Body*>& circles) {
+    const std::size_t n = circles.size();
+    saved_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Body& b = *circles[i];
+        saved_[i] = {b.x, b.y, b.vx, b.vy};
+    }
+    const auto putBack = [&] {
+        for (std::size_t i = 0; i < n; ++i) {
+            Body& b = *circles[i];
+            b.x = saved_[i].x;
+            b.y = saved_[i].y;
+            b.vx = saved_[i].vx;
+            b.vy = saved_[i].vy;
+        }
+        return false;
+    };
+    // The tests of up to 64 calls into the bits of a word, then a call for every bit set.
+    constexpr std::uint32_t group = 64;
+    for (std::size_t level = 0; level + 1 < levels_.size(); ++level) {
+        const std::uint32_t fixed = levels_[level].fixed;
+        const std::uint32_t end = levels_[level + 1].begin;
+        for (std::uint32_t first = levels_[level].begin; first < fixed; first += group) {
+            const std::uint32_t* calls = &order_[first];
+            const std::uint32_t count = std::min(group, fixed - first);
+            std::uint64_t found = 0;
+            for (std::uint32_t k = 0; k < count; ++k) {
+                const SequenceCall& call = sequence[calls[k]];
+                const float ex = call.a->x - call.b->x;
+                const float ey = call.a->y - call.b->y;
+                found |= std::uint64_t{ex * ex + ey * ey <= call.limit} << k;
+            }
+            for (; found != 0; found &= found - 1) {
+                const SequenceCall& call = sequence[calls[std::countr_zero(found)]];
+                collidePairWithin(*call.a, *call.b, call.limit);
+                if (Candidates::beyond(*call.a, call.anchorA, call.driftSquaredA) ||
+                    Candidates::beyond(*call.b, call.anchorB, call.driftSquaredB)) {
+                    return putBack();
+                }
+            }
+        }
+        for (std::uint32_t first = fixed; first < end; first += group) {
+            const std::uint32_t* calls = &order_[first];
+            const std::uint32_t count = std::min(group, end - first);
+            std::uint64_t found = 0;
+            for (std::uint32_t k = 0; k < count; ++k) {
+                const SequenceCall& call = sequence[calls[k]];
+                found |= std::uint64_t{!wallLineMisses(*call.b, *call.a)} << k;
+            }
+            for (; found != 0; found &= found - 1) {
+                const SequenceCall& call = sequence[calls[std::countr_zero(found)]];
+                collideFixed(*call.a, *call.b);
+                if (Candidates::beyond(*call.a, call.anchorA, call.driftSquaredA)) return putBack();
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace talvero::fast

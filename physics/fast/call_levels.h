@@ -1,0 +1,81 @@
+// Several passes of the anchored walk's call sequence made at once, in levels.
+//
+// A call reads and writes its two circles only (a fixed body is never written), so calls on
+// different circles can be made in either order. A call's level is one more than the levels of
+// the calls before it, in the passes' order, on either of its circles: the calls of one level
+// share no circle, and every circle meets its calls in the passes' order. Made level by level,
+// every call finds its circles exactly as it would in order, and the results are the same bits.
+// Passes made after one that changed nothing change nothing either, so all of them are made.
+//
+// What this buys is the tests before the calls. In order, each test waits for the call just
+// before it on the same circle, and a test whose outcome the processor guessed wrong throws away
+// everything after it. Within a level no test depends on another call of the level: all of them
+// are made first, without branches, and then the calls they found, each on its own circles.
+//
+// The drift limits hold as they do for the walk in order: after every call both circles are
+// checked against their anchors. A circle at its limit would have to be anchored again at that
+// very call, with the lists changed under the calls after it, which levels cannot follow: every
+// circle is then put back as it was before the first call, and the passes are made in order.
+#pragma once
+
+// Part of the fast step, for the physics, its tests and its benchmarks only.
+#ifndef TALVERO_PHYSICS_INTERNALS
+#error "physics/fast/ is private to the physics: include physics/fast_step.h"
+#endif
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "physics/body.h"
+
+namespace talvero::fast {
+
+// One call of the anchored walk's sequence: circle `circle` against later circle `other`, or
+// against fixed body -1 - other when that is below 0. With each, the anchors and squared drift
+// limits of both circles (of the first only for a fixed body), which stay as they are for as
+// long as the sequence does.
+struct SequenceCall {
+    Body* a;
+    Body* b;
+    float limit;  // of a pair: overlapLimit of the radius sum
+    std::int32_t circle;
+    std::int32_t other;
+    Vec2 anchorA, anchorB;
+    float driftSquaredA, driftSquaredB;
+};
+
+class CallLevels {
+  public:
+    // Where each level's calls begin in order(), and where its fixed-body calls begin, after
+    // its pair calls.
+    struct Level {
+        std::uint32_t begin, fixed;
+    };
+
+    // The levels of `passes` passes of `sequence`, on circles 0 to circles - 1.
+    void make(const std::vector<SequenceCall>& sequence, std::size_t circles, int passes);
+    // How many passes the levels were made for; 0 when there are none.
+    int passes() const { return passes_; }
+    void forget() { passes_ = 0; }
+    // Makes the calls, `sequence` being the one the levels were made from and `circles` the
+    // bodies of its circles. False, with every circle back as it was, when a call leaves a
+    // circle as far from its anchor as its drift limit.
+    bool run(const std::vector<SequenceCall>& sequence, const std::vector<Body*>& circles);
+
+    // The calls, as indices into the sequence, level after level, and the levels, the last
+    // entry ending the last level.
+    const std::vector<std::uint32_t>& order() const { return order_; }
+    const std::vector<Level>& levels() const { return levels_; }
+
+  private:
+    struct Motion {
+        float x, y, vx, vy;
+    };
+    std::vector<std::uint32_t> order_;
+    std::vector<Level> levels_;
+    std::vector<Motion> saved_;
+    int passes_ = 0;
+};
+
+}  // namespace talvero::fast

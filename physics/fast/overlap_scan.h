@@ -34,14 +34,14 @@ class OverlapScan {
     // as a Vec2 in `centre` and returns the overlapLimit of its radius sum with the circle's.
     template <class LimitOf>
     void load(std::span<const std::int32_t> around, LimitOf&& limitOf) {
-        const std::size_t padded = (around.size() + 3) / 4 * 4;
-        if (index_.size() < padded) {
-            index_.resize(padded);
-            x_.resize(padded);
-            y_.resize(padded);
-            limit_.resize(padded);
+        // Room for a whole group of padding after the last one.
+        if (index_.size() < around.size() + 4) {
+            index_.resize(around.size() + 4);
+            x_.resize(around.size() + 4);
+            y_.resize(around.size() + 4);
+            limit_.resize(around.size() + 4);
         }
-        count_ = padded;
+        count_ = (around.size() + 3) / 4 * 4;
         for (std::size_t k = 0; k < around.size(); ++k) {
             Vec2 centre{};
             limit_[k] = limitOf(around[k], centre);
@@ -50,7 +50,7 @@ class OverlapScan {
             y_[k] = centre.y;
         }
         // Padding that never passes: no index is after -1, no square is at most -1.
-        for (std::size_t k = around.size(); k < padded; ++k) {
+        for (std::size_t k = around.size(); k < around.size() + 4; ++k) {
             index_[k] = -1;
             x_[k] = y_[k] = 0.0f;
             limit_[k] = -1.0f;

@@ -20,8 +20,8 @@ void exchangeNormalMomentum(Body& first, Body& second);
 // one. exchangeNormalMomentum(first, second) is this on the bodies' own fields. The bodies
 // may also be any records with a body's `mass` and `movable` fields.
 template <class First, class Second>
-void exchangeNormalMomentum(const First& first, Vec2 firstAt, Vec2& firstVelocity,
-                            const Second& second, Vec2 secondAt, Vec2& secondVelocity) {
+inline void exchangeNormalMomentum(const First& first, Vec2 firstAt, Vec2& firstVelocity,
+                                   const Second& second, Vec2 secondAt, Vec2& secondVelocity) {
     const float e = worldParams.elasticity;
     const Vec2 pA{first.mass * firstVelocity.x, first.mass * firstVelocity.y};
     const Vec2 pB{second.mass * secondVelocity.x, second.mass * secondVelocity.y};

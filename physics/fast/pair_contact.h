@@ -28,12 +28,12 @@ struct Moving {
 };
 
 template <class Circle>
-Moving movingOf(const Circle& body) {
+inline Moving movingOf(const Circle& body) {
     return {{body.x, body.y}, {body.vx, body.vy}};
 }
 
 template <class Circle>
-void write(const Moving& m, Circle& body) {
+inline void write(const Moving& m, Circle& body) {
     body.x = m.at.x;
     body.y = m.at.y;
     body.vx = m.velocity.x;
@@ -60,7 +60,7 @@ inline Vec2 unit(Vec2 v, float length) {
 // computed them, and radii = first.radius + second.radius. The circles are bodies, or records
 // with a body's fields of the same names (fast/mover.h).
 template <class Circle>
-void collideOverlappingPair(Circle& first, Circle& second, Vec2 dpos, float s, float radii) {
+inline void collideOverlappingPair(Circle& first, Circle& second, Vec2 dpos, float s, float radii) {
     using namespace pair_contact;
     Moving a = movingOf(first);
     Moving c = movingOf(second);

@@ -6,6 +6,7 @@
 #include "physics/fast/candidates.h"
 #include "physics/fast/fixed_walk.h"
 #include "physics/fast/pair_contact.h"
+#include "physics/fast/pair_contacts_x4.h"
 
 namespace talvero::fast {
 
@@ -101,6 +102,32 @@ bool CallLevels::run(const std::vector<SequenceCall>& sequence, const std::vecto
                 const float ey = call.a->y - call.b->y;
                 found |= std::uint64_t{ex * ex + ey * ey <= call.limit} << k;
             }
+#ifdef TALVERO_PAIR_CONTACTS_X4
+            // Four at a time: the calls of a level share no circle.
+            while (found != 0) {
+                const SequenceCall* four[4];
+                Body* firsts[4];
+                Body* seconds[4];
+                int lanes = 0;
+                for (; lanes < 4 && found != 0; ++lanes, found &= found - 1) {
+                    four[lanes] = &sequence[calls[std::countr_zero(found)]];
+                    firsts[lanes] = four[lanes]->a;
+                    seconds[lanes] = four[lanes]->b;
+                }
+                for (int lane = lanes; lane < 4; ++lane) {
+                    firsts[lane] = &spare_[lane][0];
+                    seconds[lane] = &spare_[lane][1];
+                }
+                collideOverlappingPairs(firsts, seconds);
+                for (int lane = 0; lane < lanes; ++lane) {
+                    const SequenceCall& call = *four[lane];
+                    if (Candidates::beyond(*call.a, call.anchorA, call.driftSquaredA) ||
+                        Candidates::beyond(*call.b, call.anchorB, call.driftSquaredB)) {
+                        return putBack();
+                    }
+                }
+            }
+#else
             for (; found != 0; found &= found - 1) {
                 const SequenceCall& call = sequence[calls[std::countr_zero(found)]];
                 collidePairWithin(*call.a, *call.b, call.limit);
@@ -109,6 +136,7 @@ bool CallLevels::run(const std::vector<SequenceCall>& sequence, const std::vecto
                     return putBack();
                 }
             }
+#endif
         }
         for (std::uint32_t first = fixed; first < end; first += group) {
             const std::uint32_t* calls = &order_[first];

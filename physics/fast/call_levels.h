@@ -10,7 +10,8 @@
 // What this buys is the tests before the calls. In order, each test waits for the call just
 // before it on the same circle, and a test whose outcome the processor guessed wrong throws away
 // everything after it. Within a level no test depends on another call of the level: all of them
-// are made first, without branches, and then the calls they found, each on its own circles.
+// are made first, without branches, and then the calls they found, each on its own circles,
+// four at a time where the processor has vectors (fast/pair_contacts_x4.h).
 //
 // The drift limits hold as they do for the walk in order: after every call both circles are
 // checked against their anchors. A circle at its limit would have to be anchored again at that
@@ -75,6 +76,9 @@ class CallLevels {
     std::vector<std::uint32_t> order_;
     std::vector<Level> levels_;
     std::vector<Motion> saved_;
+    // Bodies for the lanes of four contacts at once that no call fills: what is computed on
+    // them is thrown away.
+    Body spare_[4][2] = {};
     int passes_ = 0;
 };
 

@@ -26,22 +26,20 @@ void PresentCells::start(Candidates& c, bool fixedListsAtAnchors) {
         fixedListedSlack_ = c.drift;
     }
     movers_.resize(c.circles.size());
-    for (std::size_t i = 0; i < c.circles.size(); ++i)
-        movers_[i] = moverOf(*c.circles[i]);
-    // Two gridded circles that overlap are closer than this in both axes (see reach.h), so
-    // they lie in neighbouring cells.
     centres_.clear();
     for (std::size_t i = 0; i < c.circles.size(); ++i) {
-        if (!c.loose[i] && gridded(*c.circles[i])) {
-            centres_.push_back({c.circles[i]->x, c.circles[i]->y});
-        }
+        const Mover& m = movers_[i] = moverOf(*c.circles[i]);
+        if (!c.loose[i] && gridded(m.x, m.y, m.radius)) centres_.push_back({m.x, m.y});
     }
+    // Two gridded circles that overlap are closer than this in both axes (see reach.h), so
+    // they lie in neighbouring cells.
     grid_.start(c.circles.size(), 2.0 * c.widestRadius * distanceAllowance + 0x1p-8, centres_,
                 clock_);
     for (std::size_t i = 0; i < c.circles.size(); ++i) {
         if (c.loose[i]) continue;
-        if (gridded(*c.circles[i])) {
-            grid_.insert(static_cast<std::int32_t>(i), {c.circles[i]->x, c.circles[i]->y});
+        const Mover& m = movers_[i];
+        if (gridded(m.x, m.y, m.radius)) {
+            grid_.insert(static_cast<std::int32_t>(i), {m.x, m.y});
         } else {
             makeLoose(c, i);
         }
@@ -161,9 +159,9 @@ PresentCells::PairCall PresentCells::callPair(Candidates& c, std::size_t i, std:
 // circles after it, with i where the call left it (the one called has moved, but is not
 // after itself).
 bool PresentCells::walkLater(Candidates& c, std::size_t i) {
+    // Every call that changed i, the fixed ones too, has already brought its cell up to date.
     const Mover& a = movers_[i];
     const std::size_t n = c.circles.size();
-    track(c, i);  // the fixed calls may have moved it
     auto last = static_cast<std::int32_t>(i);
     bool anyChange = false;
     // The call on pair (i, j), which overlap; true when i went to another cell or became loose.

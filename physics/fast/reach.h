@@ -61,8 +61,11 @@ inline bool griddedCentre(const Body& body) {
     return griddedCentre(body.x, body.y);
 }
 
+inline bool gridded(float x, float y, float radius) {
+    return griddedCentre(x, y) && radius >= radiusMin && radius <= radiusMax;
+}
 inline bool gridded(const Body& body) {
-    return griddedCentre(body) && body.radius >= radiusMin && body.radius <= radiusMax;
+    return gridded(body.x, body.y, body.radius);
 }
 
 // The skip tests' own validity bounds: every value finite and moderate.

@@ -14,8 +14,10 @@
 //            (within the smallest drift limits) that any exact walk has to test them at the
 //            moment of their call, every pair behind the fast step's overlap test, and likewise
 //            the walls whose line passes within the smallest drift limit of a circle, behind
-//            the fast step's wall test: a bound no search can go below, since what such a test
-//            finds depends on the contacts just before it
+//            the fast step's wall test: what a walk making its calls in the walk's order pays
+//            at least, each test waiting for the contacts just before it (the fast step makes
+//            a settled step's calls in levels of calls that share no circle instead,
+//            fast/call_levels.h)
 //
 // Every benchmark runs whole phases (a fixed number of iterations), so that each covers the
 // same steps. Afterwards the ratios the targets name are printed.

@@ -97,9 +97,8 @@ TEST(CallLevels, HoldEveryCallOnceAPassWithEachCirclesCallsInOrder) {
         CallLevels levels;
         levels.make(sequence, cluster.circles.size(), passes);
         ASSERT_EQ(levels.passes(), passes);
-        const std::vector<std::uint32_t>& order = levels.order();
-        ASSERT_EQ(order.size(), sequence.size() * static_cast<std::size_t>(passes));
-        ASSERT_EQ(levels.levels().back().begin, order.size());
+        ASSERT_EQ(levels.calls(), sequence.size() * static_cast<std::size_t>(passes));
+        ASSERT_EQ(levels.levels().back().begin, levels.calls());
 
         std::vector<std::vector<std::uint32_t>> byCircle(cluster.circles.size());
         for (std::size_t level = 0; level + 1 < levels.levels().size(); ++level) {
@@ -110,13 +109,13 @@ TEST(CallLevels, HoldEveryCallOnceAPassWithEachCirclesCallsInOrder) {
             ASSERT_LT(here.begin, end) << "level " << level << " is empty";
             std::set<std::int32_t> seen;
             for (std::uint32_t k = here.begin; k < end; ++k) {
-                const SequenceCall& call = sequence[order[k]];
+                const SequenceCall& call = sequence[levels.call(k)];
                 EXPECT_EQ(call.other < 0, k >= here.fixed) << "pairs first, then fixed bodies";
                 EXPECT_TRUE(seen.insert(call.circle).second) << "level " << level;
-                byCircle[static_cast<std::size_t>(call.circle)].push_back(order[k]);
+                byCircle[static_cast<std::size_t>(call.circle)].push_back(levels.call(k));
                 if (call.other >= 0) {
                     EXPECT_TRUE(seen.insert(call.other).second) << "level " << level;
-                    byCircle[static_cast<std::size_t>(call.other)].push_back(order[k]);
+                    byCircle[static_cast<std::size_t>(call.other)].push_back(levels.call(k));
                 }
             }
         }

@@ -23,17 +23,17 @@ constexpr std::size_t windowCalls = 8192;
 
 void CallLevels::make(const std::vector<SequenceCall>& sequence, std::size_t circles, int passes) {
     const std::size_t length = sequence.size();
-    const std::size_t calls = length * static_cast<std::size_t>(passes);
-    order_.resize(calls);
+    const std::size_t total = length * static_cast<std::size_t>(passes);
+    std::vector<std::uint32_t> order(total);
     levels_.clear();
     // Per circle, the level of its latest call and 1 + the window of that call.
     std::vector<std::uint32_t> last(circles, 0);
     std::vector<std::uint32_t> lastWindow(circles, 0);
-    std::vector<std::uint32_t> slot(std::min(calls, windowCalls));
+    std::vector<std::uint32_t> slot(std::min(total, windowCalls));
     std::vector<std::uint32_t> start;
     std::uint32_t window = 1;
-    for (std::size_t first = 0; first < calls; first += windowCalls, ++window) {
-        const std::size_t count = std::min(windowCalls, calls - first);
+    for (std::size_t first = 0; first < total; first += windowCalls, ++window) {
+        const std::size_t count = std::min(windowCalls, total - first);
         const auto after = [&](std::size_t circle) {
             return (lastWindow[circle] == window ? last[circle] : 0) + 1;
         };
@@ -64,9 +64,14 @@ void CallLevels::make(const std::vector<SequenceCall>& sequence, std::size_t cir
         for (std::size_t level = 1; level <= depth; ++level)
             levels_.push_back({base + start[2 * level], base + start[2 * level + 1]});
         for (std::size_t k = 0; k < count; ++k)
-            order_[first + start[slot[k]]++] = static_cast<std::uint32_t>((first + k) % length);
+            order[first + start[slot[k]]++] = static_cast<std::uint32_t>((first + k) % length);
     }
-    levels_.push_back({static_cast<std::uint32_t>(calls), static_cast<std::uint32_t>(calls)});
+    levels_.push_back({static_cast<std::uint32_t>(total), static_cast<std::uint32_t>(total)});
+    calls_.resize(total);
+    for (std::size_t k = 0; k < total; ++k) {
+        const SequenceCall& call = sequence[order[k]];
+        calls_[k] = {call.a, call.b, call.limit, order[k]};
+    }
     passes_ = passes;
 }
 
@@ -93,11 +98,11 @@ bool CallLevels::run(const std::vector<SequenceCall>& sequence, const std::vecto
         const std::uint32_t fixed = levels_[level].fixed;
         const std::uint32_t end = levels_[level + 1].begin;
         for (std::uint32_t first = levels_[level].begin; first < fixed; first += group) {
-            const std::uint32_t* calls = &order_[first];
+            const Planned* chunk = &calls_[first];
             const std::uint32_t count = std::min(group, fixed - first);
             std::uint64_t found = 0;
             for (std::uint32_t k = 0; k < count; ++k) {
-                const SequenceCall& call = sequence[calls[k]];
+                const Planned& call = chunk[k];
                 const float ex = call.a->x - call.b->x;
                 const float ey = call.a->y - call.b->y;
                 found |= std::uint64_t{ex * ex + ey * ey <= call.limit} << k;
@@ -110,7 +115,7 @@ bool CallLevels::run(const std::vector<SequenceCall>& sequence, const std::vecto
                 Body* seconds[4];
                 int lanes = 0;
                 for (; lanes < 4 && found != 0; ++lanes, found &= found - 1) {
-                    four[lanes] = &sequence[calls[std::countr_zero(found)]];
+                    four[lanes] = &sequence[chunk[std::countr_zero(found)].call];
                     firsts[lanes] = four[lanes]->a;
                     seconds[lanes] = four[lanes]->b;
                 }
@@ -129,7 +134,7 @@ bool CallLevels::run(const std::vector<SequenceCall>& sequence, const std::vecto
             }
 #else
             for (; found != 0; found &= found - 1) {
-                const SequenceCall& call = sequence[calls[std::countr_zero(found)]];
+                const SequenceCall& call = sequence[chunk[std::countr_zero(found)].call];
                 collidePairWithin(*call.a, *call.b, call.limit);
                 if (Candidates::beyond(*call.a, call.anchorA, call.driftSquaredA) ||
                     Candidates::beyond(*call.b, call.anchorB, call.driftSquaredB)) {
@@ -139,15 +144,13 @@ bool CallLevels::run(const std::vector<SequenceCall>& sequence, const std::vecto
 #endif
         }
         for (std::uint32_t first = fixed; first < end; first += group) {
-            const std::uint32_t* calls = &order_[first];
+            const Planned* chunk = &calls_[first];
             const std::uint32_t count = std::min(group, end - first);
             std::uint64_t found = 0;
-            for (std::uint32_t k = 0; k < count; ++k) {
-                const SequenceCall& call = sequence[calls[k]];
-                found |= std::uint64_t{!wallLineMisses(*call.b, *call.a)} << k;
-            }
+            for (std::uint32_t k = 0; k < count; ++k)
+                found |= std::uint64_t{!wallLineMisses(*chunk[k].b, *chunk[k].a)} << k;
             for (; found != 0; found &= found - 1) {
-                const SequenceCall& call = sequence[calls[std::countr_zero(found)]];
+                const SequenceCall& call = sequence[chunk[std::countr_zero(found)].call];
                 collideFixed(*call.a, *call.b);
                 if (Candidates::beyond(*call.a, call.anchorA, call.driftSquaredA)) return putBack();
             }

@@ -48,7 +48,7 @@ struct SequenceCall {
 
 class CallLevels {
   public:
-    // Where each level's calls begin in order(), and where its fixed-body calls begin, after
+    // Where each level's calls begin among the calls, and where its fixed-body calls begin, after
     // its pair calls.
     struct Level {
         std::uint32_t begin, fixed;
@@ -64,16 +64,24 @@ class CallLevels {
     // circle as far from its anchor as its drift limit.
     bool run(const std::vector<SequenceCall>& sequence, const std::vector<Body*>& circles);
 
-    // The calls, as indices into the sequence, level after level, and the levels, the last
-    // entry ending the last level.
-    const std::vector<std::uint32_t>& order() const { return order_; }
+    // The calls level after level, call(k) being the index in the sequence of the k-th, and
+    // the levels, the last entry ending the last level.
+    std::size_t calls() const { return calls_.size(); }
+    std::uint32_t call(std::size_t k) const { return calls_[k].call; }
     const std::vector<Level>& levels() const { return levels_; }
 
   private:
     struct Motion {
         float x, y, vx, vy;
     };
-    std::vector<std::uint32_t> order_;
+    // Each call with what its test reads, side by side in the levels' order.
+    struct Planned {
+        Body* a;
+        Body* b;
+        float limit;
+        std::uint32_t call;
+    };
+    std::vector<Planned> calls_;
     std::vector<Level> levels_;
     std::vector<Motion> saved_;
     // Bodies for the lanes of four contacts at once that no call fills: what is computed on

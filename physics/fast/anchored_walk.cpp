@@ -146,7 +146,8 @@ void AnchoredLists::makeSequence(const Candidates& c) {
 
 bool AnchoredLists::levelledPasses(Candidates& c, int count) {
     if (!c.looseCircles.empty() || !sequenceMade_) return false;
-    // Levels take about a step's calls to make: they pay for a sequence that lasts.
+    // Making the levels costs about half a step: they pay for a sequence that lasts, and
+    // one that has lasted two whole steps mostly goes on.
     if (++sequenceSteps_ < 3) return false;
     if (levels_.passes() != count) levels_.make(sequence_, c.circles.size(), count);
     return levels_.run(sequence_, c.circles);

@@ -45,8 +45,8 @@ class AnchoredLists {
     // A pass: every circle's turn, in list order. True when a call changed anything.
     bool pass(Candidates& c);
     // All `count` passes of a step at once, in levels (call_levels.h), when no circle is loose
-    // and the sequence has lasted since before the last step. False when they are to be made
-    // pass by pass: every circle is then as it was.
+    // and the sequence has lasted two whole steps. False when they are to be made pass by
+    // pass: every circle is then as it was.
     bool levelledPasses(Candidates& c, int count);
     // Circle i's turn of a pass: its fixed candidates, then its later ones. True when a call
     // changed anything; every pair call that finds an overlap counts as a change.
@@ -72,7 +72,7 @@ class AnchoredLists {
 
     std::vector<SequenceCall> sequence_;
     bool sequenceMade_ = false;  // false whenever the lists have a call the sequence lacks
-    // The sequence's passes in levels, made once the sequence has lasted a whole step.
+    // The sequence's passes in levels, made once the sequence has lasted two whole steps.
     CallLevels levels_;
     int sequenceSteps_ = 0;  // steps begun with the sequence as it is
     OverlapLimits limits_;   // the overlap limits of the pairs listed and walked

@@ -71,7 +71,7 @@ class CallLevels {
     const std::vector<Level>& levels() const { return levels_; }
 
   private:
-    struct Motion {
+    struct SavedMotion {
         float x, y, vx, vy;
     };
     // Each call with what its test reads, side by side in the levels' order.
@@ -83,7 +83,7 @@ class CallLevels {
     };
     std::vector<Planned> calls_;
     std::vector<Level> levels_;
-    std::vector<Motion> saved_;
+    std::vector<SavedMotion> saved_;
     // Bodies for the lanes of four contacts at once that no call fills: what is computed on
     // them is thrown away.
     Body spare_[4][2] = {};

@@ -92,6 +92,11 @@ bool CallLevels::run(const std::vector<SequenceCall>& sequence, const std::vecto
         }
         return false;
     };
+    // After a pair call: whether it left either circle at its drift limit.
+    const auto atLimit = [](const SequenceCall& call) {
+        return Candidates::beyond(*call.a, call.anchorA, call.driftSquaredA) ||
+               Candidates::beyond(*call.b, call.anchorB, call.driftSquaredB);
+    };
     // The tests of up to 64 calls into the bits of a word, then a call for every bit set.
     constexpr std::uint32_t group = 64;
     for (std::size_t level = 0; level + 1 < levels_.size(); ++level) {
@@ -125,21 +130,14 @@ bool CallLevels::run(const std::vector<SequenceCall>& sequence, const std::vecto
                 }
                 collideOverlappingPairs(firsts, seconds);
                 for (int lane = 0; lane < lanes; ++lane) {
-                    const SequenceCall& call = *four[lane];
-                    if (Candidates::beyond(*call.a, call.anchorA, call.driftSquaredA) ||
-                        Candidates::beyond(*call.b, call.anchorB, call.driftSquaredB)) {
-                        return putBack();
-                    }
+                    if (atLimit(*four[lane])) return putBack();
                 }
             }
 #else
             for (; found != 0; found &= found - 1) {
                 const SequenceCall& call = sequence[chunk[std::countr_zero(found)].call];
                 collidePairWithin(*call.a, *call.b, call.limit);
-                if (Candidates::beyond(*call.a, call.anchorA, call.driftSquaredA) ||
-                    Candidates::beyond(*call.b, call.anchorB, call.driftSquaredB)) {
-                    return putBack();
-                }
+                if (atLimit(call)) return putBack();
             }
 #endif
         }

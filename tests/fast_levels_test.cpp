@@ -187,5 +187,32 @@ TEST(CallLevels, PutEveryCircleBackWhenACallTakesOneToItsLimit) {
     }
 }
 
+// Levels made from one sequence serve another only if it makes the same calls in the same
+// order; its anchors and drift limits may differ.
+TEST(CallLevels, ServeASequenceOnlyWithTheSameCallsInOrder) {
+    const Cluster cluster(2, 3, 1.0f);
+    const std::vector<SequenceCall>& made = cluster.sequence;
+    ASSERT_GT(made.size(), 3u);
+    const auto changed = [&](auto change) {
+        std::vector<SequenceCall> other = made;
+        change(other);
+        return sameCalls(made, other);
+    };
+    EXPECT_TRUE(changed([](auto&) {}));
+    EXPECT_TRUE(changed([](auto& s) {
+        for (SequenceCall& call : s) {
+            call.anchorA.x += 1.0f;
+            call.driftSquaredB = 9.0f;
+        }
+    }));
+    EXPECT_FALSE(changed([](auto& s) { s.pop_back(); }));
+    EXPECT_FALSE(changed([](auto& s) { s.push_back(s.back()); }));
+    EXPECT_FALSE(changed([](auto& s) { std::swap(s[1], s[2]); }));
+    EXPECT_FALSE(changed([](auto& s) { ++s.back().other; }));
+    EXPECT_FALSE(changed([](auto& s) { ++s.back().circle; }));
+    EXPECT_FALSE(changed([](auto& s) { s.front().other = -2; }));
+    EXPECT_FALSE(changed([](auto& s) { s.clear(); }));
+}
+
 }  // namespace
 }  // namespace talvero::fast

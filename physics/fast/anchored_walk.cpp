@@ -30,7 +30,11 @@ void AnchoredLists::build(Candidates& c) {
         if (!c.loose[i]) listLater(c, i, false);
     }
     anchoredSinceBuild_ = 0;
+    // Levels hold the bodies of the calls: none of them outlives a build.
+    sequence_.clear();
     sequenceMade_ = false;
+    levels_.forget();
+    sequenceSteps_ = 0;
 }
 
 std::size_t AnchoredLists::catchUp(Candidates& c) {
@@ -119,6 +123,7 @@ bool AnchoredLists::pass(Candidates& c) {
 }
 
 void AnchoredLists::makeSequence(const Candidates& c) {
+    sequence_.swap(previous_);
     sequence_.clear();
     for (std::size_t i = 0; i < c.circles.size(); ++i) {
         const auto self = static_cast<std::int32_t>(i);
@@ -140,12 +145,18 @@ void AnchoredLists::makeSequence(const Candidates& c) {
         }
     }
     sequenceMade_ = true;
-    levels_.forget();
-    sequenceSteps_ = 0;
+    // A circle anchored again in a settled pile mostly finds the partners it had: the
+    // sequence then makes the same calls, only with new anchors, and the levels still hold.
+    if (!sameCalls(sequence_, previous_)) {
+        levels_.forget();
+        sequenceSteps_ = 0;
+    }
 }
 
 bool AnchoredLists::levelledPasses(Candidates& c, int count) {
-    if (!c.looseCircles.empty() || !sequenceMade_) return false;
+    if (!c.looseCircles.empty()) return false;
+    // Made here rather than by the first pass: the same sequence on the same lists.
+    if (!sequenceMade_) makeSequence(c);
     // Making the levels costs about half a step: they pay for a sequence that lasts, and
     // one that has lasted two whole steps mostly goes on.
     if (++sequenceSteps_ < 3) return false;

@@ -45,7 +45,8 @@ class AnchoredLists {
     // A pass: every circle's turn, in list order. True when a call changed anything.
     bool pass(Candidates& c);
     // All `count` passes of a step at once, in levels (call_levels.h), when no circle is loose
-    // and the sequence has lasted two whole steps. False when they are to be made pass by
+    // and the sequence's calls have lasted two whole steps (anchors may have moved on). False
+    // when they are to be made pass by
     // pass: every circle is then as it was.
     bool levelledPasses(Candidates& c, int count);
     // Circle i's turn of a pass: its fixed candidates, then its later ones. True when a call
@@ -71,10 +72,12 @@ class AnchoredLists {
     void makeSequence(const Candidates& c);
 
     std::vector<SequenceCall> sequence_;
-    bool sequenceMade_ = false;  // false whenever the lists have a call the sequence lacks
-    // The sequence's passes in levels, made once the sequence has lasted two whole steps.
+    std::vector<SequenceCall> previous_;  // the sequence before, to tell whether its calls changed
+    bool sequenceMade_ = false;           // false whenever the lists have a call the sequence lacks
+    // The sequence's passes in levels, made once its calls have lasted two whole steps; kept
+    // while a sequence made again has the same calls.
     CallLevels levels_;
-    int sequenceSteps_ = 0;  // steps begun with the sequence as it is
+    int sequenceSteps_ = 0;  // steps begun with the sequence's calls as they are
     OverlapLimits limits_;   // the overlap limits of the pairs listed and walked
 
     // Per gridded circle: the later circles that may touch it. A loose circle's are all later

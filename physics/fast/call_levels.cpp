@@ -21,6 +21,13 @@ constexpr std::size_t windowCalls = 8192;
 
 }  // namespace
 
+bool sameCalls(const std::vector<SequenceCall>& one, const std::vector<SequenceCall>& other) {
+    return std::equal(one.begin(), one.end(), other.begin(), other.end(),
+                      [](const SequenceCall& a, const SequenceCall& b) {
+                          return a.circle == b.circle && a.other == b.other;
+                      });
+}
+
 void CallLevels::make(const std::vector<SequenceCall>& sequence, std::size_t circles, int passes) {
     const std::size_t length = sequence.size();
     const std::size_t total = length * static_cast<std::size_t>(passes);

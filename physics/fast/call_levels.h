@@ -46,6 +46,10 @@ struct SequenceCall {
     float driftSquaredA, driftSquaredB;
 };
 
+// Whether two sequences make the same calls in the same order, whatever their anchors: levels
+// made from one then serve the other.
+bool sameCalls(const std::vector<SequenceCall>& one, const std::vector<SequenceCall>& other);
+
 class CallLevels {
   public:
     // Where each level's calls begin among the calls, and where its fixed-body calls begin, after

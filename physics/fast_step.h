@@ -15,8 +15,8 @@ std::int32_t stepWorldFast();
 // change only the speed of the step, never its result; tests use tiny ones to run the
 // re-listing paths at almost every contact. Both must be positive and smallest <= largest.
 void setDriftLimits(float smallest, float largest);
-constexpr float defaultSmallestDrift = 1.0f;
-constexpr float defaultLargestDrift = 4.0f;
+constexpr float defaultSmallestDrift = 2.0f;
+constexpr float defaultLargestDrift = 6.0f;
 
 // Which walk the contact passes take. `Automatic` picks, step by step, the anchored lists while
 // most circles stay near their anchors and the present-cell walk while most of them have to

@@ -70,16 +70,14 @@ class PresentGrid {
     static constexpr std::size_t slotsAround = 27;
     std::size_t laterAround(std::int32_t circle, std::int32_t last, std::int32_t* slots,
                             std::vector<std::int32_t>& more) const {
+        const std::int32_t x = x_[index(circle)];
+        const std::int32_t y = y_[index(circle)];
+        if (x > 0 && y > 0 && x + 1 < width_ && y + 1 < height_)
+            return laterInside(&flat_[flatIndex(x - 1, y - 1)], last, slots, more);
         std::size_t n = 0;
         forCellsAround(circle, [&](const Cell& c) {
-            // An empty slot holds -1, never after `last`: the slots take no branches.
-            for (const std::int32_t j : c.slot) {
-                slots[n] = j;
-                n += j > last ? 1 : 0;
-            }
-            for (std::int32_t j = c.more; j >= 0; j = next_[index(j)]) {
-                if (j > last) more.push_back(j);
-            }
+            n = laterIn(c, last, slots, n);
+            listedLater(c, last, more);
         });
         return n;
     }
@@ -94,6 +92,44 @@ class PresentGrid {
         std::uint32_t stamp = 0;  // since stampBase_
     };
     static constexpr std::int32_t inList = 3;  // the slot of a circle beyond the slots
+
+    // The later circles in cell c's slots into slots[n] on; returns the new count. An empty
+    // slot holds -1, never after `last`: the slots take no branches.
+    static std::size_t laterIn(const Cell& c, std::int32_t last, std::int32_t* slots,
+                               std::size_t n) {
+        for (const std::int32_t j : c.slot) {
+            slots[n] = j;
+            n += j > last ? 1 : 0;
+        }
+        return n;
+    }
+    // The later circles in cell c's list, onto `more`.
+    void listedLater(const Cell& c, std::int32_t last, std::vector<std::int32_t>& more) const {
+        for (std::int32_t j = c.more; j >= 0; j = next_[index(j)]) {
+            if (j > last) more.push_back(j);
+        }
+    }
+    // laterAround() for the nine cells of the flat array from `corner` on: their lists, which
+    // few cells have, are looked at only when one of them has one.
+    std::size_t laterInside(const Cell* corner, std::int32_t last, std::int32_t* __restrict slots,
+                            std::vector<std::int32_t>& more) const {
+        const auto w = static_cast<std::size_t>(width_);
+        std::size_t n = 0;
+        std::int32_t heads = -1;  // all -1 while no cell has a list
+        for (const Cell* row = corner; row != corner + 3 * w; row += w) {
+            for (const Cell* c = row; c != row + 3; ++c) {
+                n = laterIn(*c, last, slots, n);
+                heads &= c->more;
+            }
+        }
+        if (heads >= 0) {
+            for (const Cell* row = corner; row != corner + 3 * w; row += w) {
+                for (const Cell* c = row; c != row + 3; ++c)
+                    listedLater(*c, last, more);
+            }
+        }
+        return n;
+    }
     static std::size_t index(std::int32_t i) { return static_cast<std::size_t>(i); }
 
     // The cell coordinates of a gridded centre. With |centre| <= 2^23, an origin within the

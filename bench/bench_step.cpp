@@ -6,9 +6,9 @@
 //   floor    the same settled steps with only the calls that change something, replayed from a
 //            record: the work of the contacts that really happen, with no search at all
 //   floor-lean
-//            the floor with the pair contacts the fast step makes (its overlap test and its
-//            pair contact on the measured overlap, fast/pair_contact.h): the same results
-//            for less work, so the lower floor
+//            the floor with the contacts the fast step makes (its overlap test and its pair
+//            contact on the measured overlap, fast/pair_contact.h, and its wall contact,
+//            fast/wall_contact.h): the same results for less work, so the lower floor
 //   floor with near tests, floor-lean with near tests
 //            each floor plus, in their places, the pairs that do not touch but are close enough
 //            (within the smallest drift limits) that any exact walk has to test them at the
@@ -36,6 +36,7 @@
 #include "physics/fast/fixed_walk.h"
 #include "physics/fast/overlap_limit.h"
 #include "physics/fast/pair_contact.h"
+#include "physics/fast/wall_contact.h"
 #include "physics/fast_step.h"
 #include "physics/step.h"
 #include "physics/wall.h"
@@ -93,8 +94,9 @@ struct Contact {
     float limit;
 };
 
-// How the floors replay a pair call: by collideCirclePair, or as the fast step makes it.
-enum class PairContact { Full, Lean };
+// How the floors replay a call: by the contact code itself (collideCirclePair,
+// collideCircleSegment), or as the fast step makes it.
+enum class Contacts { Full, Lean };
 
 struct RecordedStep {
     std::vector<Contact> contacts;
@@ -162,29 +164,36 @@ bool overlapsWithin(const Body& a, const Body& b, float limit) {
     return ex * ex + ey * ey <= limit;
 }
 
-void replayStep(const RecordedStep& record, PairContact pairs) {
+void replayStep(const RecordedStep& record, Contacts contacts) {
     integrateBodies();
     for (const Contact& contact : record.contacts) {
         switch (contact.kind) {
             case Contact::Pair:
-                if (pairs == PairContact::Lean) {
+                if (contacts == Contacts::Lean) {
                     fast::collidePairWithin(*contact.a, *contact.b, contact.limit);
                 } else {
                     collideCirclePair(*contact.a, *contact.b);
                 }
                 break;
             case Contact::TestedPair:
-                if (pairs == PairContact::Lean) {
+                if (contacts == Contacts::Lean) {
                     fast::collidePairWithin(*contact.a, *contact.b, contact.limit);
                 } else if (overlapsWithin(*contact.a, *contact.b, contact.limit)) {
                     collideCirclePair(*contact.a, *contact.b);
                 }
                 break;
             case Contact::Wall:
-                collideCircleSegment(*contact.a, *contact.b);
+                if (contacts == Contacts::Lean) {
+                    fast::collideWall(*contact.a, *contact.b);
+                } else {
+                    collideCircleSegment(*contact.a, *contact.b);
+                }
                 break;
             case Contact::TestedWall:
-                if (!fast::wallLineMisses(*contact.b, *contact.a)) {
+                if (fast::wallLineMisses(*contact.b, *contact.a)) break;
+                if (contacts == Contacts::Lean) {
+                    fast::collideWall(*contact.a, *contact.b);
+                } else {
                     collideCircleSegment(*contact.a, *contact.b);
                 }
                 break;
@@ -195,7 +204,7 @@ void replayStep(const RecordedStep& record, PairContact pairs) {
     }
 }
 
-void floorSettled(benchmark::State& state, bool withNearTests, PairContact contacts) {
+void floorSettled(benchmark::State& state, bool withNearTests, Contacts contacts) {
     ScopedWorld world;
     const std::vector<Body> start = sceneAfter(initialBalls, settledFrom);
     std::vector<RecordedStep> record;
@@ -246,14 +255,14 @@ void registerAll() {
     phase("step/231/settled/reference", initialBalls, settledFrom, settledSteps,
           stepWorldReference);
     phase("step/231/settled/fast", initialBalls, settledFrom, settledSteps, stepWorldFast);
-    for (const PairContact pairs : {PairContact::Full, PairContact::Lean}) {
+    for (const Contacts contacts : {Contacts::Full, Contacts::Lean}) {
         for (const bool near : {false, true}) {
             const std::string name = std::string("step/231/settled/floor") +
-                                     (pairs == PairContact::Lean ? "-lean" : "") +
+                                     (contacts == Contacts::Lean ? "-lean" : "") +
                                      (near ? "-with-near-tests" : "");
             benchmark::RegisterBenchmark(
                 name.c_str(),
-                [near, pairs](benchmark::State& state) { floorSettled(state, near, pairs); })
+                [near, contacts](benchmark::State& state) { floorSettled(state, near, contacts); })
                 ->Iterations(settledSteps)
                 ->Unit(benchmark::kMicrosecond);
         }

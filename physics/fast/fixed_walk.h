@@ -16,6 +16,7 @@
 #include "physics/fast/candidates.h"
 #include "physics/fast/change.h"
 #include "physics/fast/reach.h"
+#include "physics/fast/wall_contact.h"
 #include "physics/geometry.h"
 #include "physics/wall.h"
 
@@ -32,7 +33,7 @@ inline bool wallLineMisses(const Body& fixed, const Body& circle) {
 // The call on a moving circle and one of its fixed candidates.
 inline void collideFixed(Body& circle, Body& fixed) {
     if (fixed.kind == Segment) {
-        collideCircleSegment(circle, fixed);
+        collideWall(circle, fixed);
     } else {
         collideCircleFixedCircle(circle, fixed);
     }

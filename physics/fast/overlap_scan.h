@@ -61,8 +61,15 @@ class OverlapScan {
     // at `centre` by the test; -1 for none.
     std::int32_t first(Vec2 centre, std::int32_t after) const {
 #ifdef TALVERO_OVERLAP_SCAN_SSE2
-        constexpr std::int32_t none = std::numeric_limits<std::int32_t>::max();
-        std::int32_t best = none;
+        // The least index of a lane that passes, lane by lane and then across the lanes,
+        // without a branch: a lane that fails offers the largest int. (SSE2 has no integer
+        // minimum: a compare and a blend make one.)
+        const __m128i none = _mm_set1_epi32(std::numeric_limits<std::int32_t>::max());
+        const auto min = [](__m128i a, __m128i b) {
+            const __m128i greater = _mm_cmpgt_epi32(a, b);
+            return _mm_or_si128(_mm_and_si128(greater, b), _mm_andnot_si128(greater, a));
+        };
+        __m128i best = none;
         const __m128 cx = _mm_set1_ps(centre.x);
         const __m128 cy = _mm_set1_ps(centre.y);
         const __m128i from = _mm_set1_epi32(after);
@@ -70,17 +77,16 @@ class OverlapScan {
             const __m128 dx = _mm_sub_ps(cx, _mm_loadu_ps(&x_[k]));
             const __m128 dy = _mm_sub_ps(cy, _mm_loadu_ps(&y_[k]));
             const __m128 s = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
-            const __m128i later = _mm_cmpgt_epi32(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(&index_[k])), from);
-            const __m128 hit =
-                _mm_and_ps(_mm_cmple_ps(s, _mm_loadu_ps(&limit_[k])), _mm_castsi128_ps(later));
-            for (auto mask = static_cast<unsigned>(_mm_movemask_ps(hit)); mask != 0;
-                 mask &= mask - 1) {
-                const std::int32_t j = index_[k + static_cast<std::size_t>(std::countr_zero(mask))];
-                best = j < best ? j : best;
-            }
+            const __m128i index = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&index_[k]));
+            const __m128i hit =
+                _mm_and_si128(_mm_castps_si128(_mm_cmple_ps(s, _mm_loadu_ps(&limit_[k]))),
+                              _mm_cmpgt_epi32(index, from));
+            best = min(best, _mm_or_si128(_mm_and_si128(hit, index), _mm_andnot_si128(hit, none)));
         }
-        return best == none ? -1 : best;
+        best = min(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(1, 0, 3, 2)));
+        best = min(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(2, 3, 0, 1)));
+        const std::int32_t least = _mm_cvtsi128_si32(best);
+        return least == std::numeric_limits<std::int32_t>::max() ? -1 : least;
 #else
         return firstOneByOne(centre, after);
 #endif

@@ -16,10 +16,4 @@ void exchangeNormalMomentum(Body& first, Body& second) {
     second.vy = secondVelocity.y;
 }
 
-void moveBy(Body& body, float s) {
-    if (!std::isfinite(s)) return;
-    body.x = body.x + s * body.vx;
-    body.y = body.y + s * body.vy;
-}
-
 }  // namespace talvero

@@ -1,6 +1,8 @@
 // The momentum exchange between two bodies in contact.
 #pragma once
 
+#include <cmath>
+
 #include "physics/body.h"
 #include "physics/geometry.h"
 
@@ -51,6 +53,10 @@ inline void exchangeNormalMomentum(const First& first, Vec2 firstAt, Vec2& first
 
 // Moves the body by s steps of its present velocity: x first, then y. A non-finite s (a contact
 // time that does not exist) moves nothing.
-void moveBy(Body& body, float s);
+inline void moveBy(Body& body, float s) {
+    if (!std::isfinite(s)) return;
+    body.x = body.x + s * body.vx;
+    body.y = body.y + s * body.vy;
+}
 
 }  // namespace talvero

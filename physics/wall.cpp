@@ -42,35 +42,6 @@ void collideCircleSegment(Body& circle, Body& segment) {
     }
 }
 
-void wallResponse(Body& circle, Vec2 contact) {
-    const float dist = std::sqrt(contact.x * contact.x + contact.y * contact.y);
-    // The boundary does not reach the wall line; a grazing hit reported through rounding must
-    // not turn into a huge positive contact time.
-    if (dist > circle.radius) return;
-
-    Vec2 n = contact;
-    normalize(n);
-    const float s = n.x * circle.vx + n.y * circle.vy;
-    Vec2 normalVelocity{s * n.x, s * n.y};
-    float t = (dist - circle.radius) /
-              std::sqrt(normalVelocity.x * normalVelocity.x + normalVelocity.y * normalVelocity.y);
-    if (t > -1.0f) {
-        moveBy(circle, t);
-        normalVelocity = {normalVelocity.x * 2.0f, normalVelocity.y * 2.0f};
-        circle.vx = circle.vx - normalVelocity.x;
-        circle.vy = circle.vy - normalVelocity.y;
-        circle.vx = circle.vx * worldParams.elasticity;
-        circle.vy = circle.vy * worldParams.elasticity;
-        t = -t;
-        moveBy(circle, t);
-    } else {
-        const float overlap = dist - circle.radius;
-        contact = {n.x * overlap, n.y * overlap};
-        circle.x = circle.x + contact.x * 2.0f;
-        circle.y = circle.y + contact.y * 2.0f;
-    }
-}
-
 void endpointContact(Body& circle, Body& segment, SegmentEnd end) {
     circle.x = circle.x - circle.vx;
     circle.y = circle.y - circle.vy;

@@ -11,15 +11,6 @@ float length(const Vec2& v) {
     return std::sqrt(v.x * v.x + v.y * v.y);
 }
 
-// The closed parameter window [0, 1]; NaN is outside it.
-bool inWindow(float t) {
-    return t >= 0.0f && t <= 1.0f;
-}
-
-Vec2 pointAt(const Vec2& start, float t, const Vec2& delta) {
-    return {start.x + t * delta.x, start.y + t * delta.y};
-}
-
 }  // namespace
 
 void normalize(Vec2& v) {

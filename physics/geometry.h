@@ -19,6 +19,15 @@ void normalizeInto(const Vec2& source, Vec2& destination);
 // Exact comparison, +0 == -0. A coordinate in which either value is NaN counts as equal.
 bool pointsEqual(const Vec2& a, const Vec2& b);
 
+// The closed parameter window [0, 1] of a segment; NaN is outside it.
+inline bool inWindow(float t) {
+    return t >= 0.0f && t <= 1.0f;
+}
+// The point at parameter t along a segment from `start` by `delta`.
+inline Vec2 pointAt(const Vec2& start, float t, const Vec2& delta) {
+    return {start.x + t * delta.x, start.y + t * delta.y};
+}
+
 // The quadratic a*t^2 + b*t + c = 0 whose roots are the parameters where the segment's line
 // crosses the circle's boundary: h = -b / 2a is the vertex and disc = (b^2 - 4ac) / 4a^2, so
 // that the roots are h +- sqrt(disc). Below 0 or NaN, the line misses the circle: no hit.

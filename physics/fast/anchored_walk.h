@@ -46,8 +46,7 @@ class AnchoredLists {
     bool pass(Candidates& c);
     // All `count` passes of a step at once, in levels (call_levels.h), when no circle is loose
     // and the sequence's calls have lasted two whole steps (anchors may have moved on). False
-    // when they are to be made pass by
-    // pass: every circle is then as it was.
+    // when they are to be made pass by pass: every circle is then as it was.
     bool levelledPasses(Candidates& c, int count);
     // Circle i's turn of a pass: its fixed candidates, then its later ones. True when a call
     // changed anything; every pair call that finds an overlap counts as a change.

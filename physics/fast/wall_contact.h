@@ -20,18 +20,8 @@
 
 namespace talvero::fast {
 
-namespace wall_contact {
-
-// The closed window [0, 1] of a segment's parameter; NaN is outside it.
-inline bool inWindow(float t) {
-    return t >= 0.0f && t <= 1.0f;
-}
-
-}  // namespace wall_contact
-
 // collideCircleSegment(circle, segment).
 inline void collideWall(Body& circle, Body& segment) {
-    using namespace wall_contact;
     const SegmentShape wall = segmentShape(segment);
     const auto [h, disc] = segmentCircleQuadratic(wall, circleShape(circle));
     if (!(disc > 0.0f)) {
@@ -45,8 +35,8 @@ inline void collideWall(Body& circle, Body& segment) {
         collideCircleSegment(circle, segment);
         return;
     }
-    const Vec2 exit{wall.start.x + t1 * wall.delta.x, wall.start.y + t1 * wall.delta.y};
-    const Vec2 entry{wall.start.x + t2 * wall.delta.x, wall.start.y + t2 * wall.delta.y};
+    const Vec2 exit = pointAt(wall.start, t1, wall.delta);
+    const Vec2 entry = pointAt(wall.start, t2, wall.delta);
     wallResponse(circle, {(exit.x - circle.x) * 0.5f + (entry.x - circle.x) * 0.5f,
                           (exit.y - circle.y) * 0.5f + (entry.y - circle.y) * 0.5f});
 }

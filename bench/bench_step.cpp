@@ -34,7 +34,7 @@
 
 #include "physics/circle_contact.h"
 #include "physics/fast/fixed_walk.h"
-#include "physics/fast/overlap_limit.h"
+#include "physics/fast/overlap_limits.h"
 #include "physics/fast/pair_contact.h"
 #include "physics/fast/wall_contact.h"
 #include "physics/fast_step.h"

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "physics/fast/anchored_walk.h"
+#include "physics/fast/anchored_lists.h"
 #include "physics/fast/candidates.h"
-#include "physics/fast/present_walk.h"
+#include "physics/fast/present_cells.h"
 #include "physics/step.h"
 
 // How the fast step stays exact
@@ -18,14 +18,14 @@
 // The proofs are the skip tests of fast/reach.h, true only when a call is sure to find nothing
 // within a given slack of a position, with the float rounding of the contact code bounded.
 // Two walks apply them, and each step takes one:
-// - the anchored lists (fast/anchored_walk.h) list each circle's candidates around anchored
+// - the anchored lists (fast/anchored_lists.h) list each circle's candidates around anchored
 //   positions, and anchor a circle again whenever it drifts as far as its limit, so that at
 //   every left-out call both bodies are within their limits of where they were listed;
-// - the present-cell walk (fast/present_walk.h) keeps every circle in the cell of its present
+// - the present-cell walk (fast/present_cells.h) keeps every circle in the cell of its present
 //   centre and gathers each circle's later neighbours again whenever it changes cell.
 // Both keep the fixed candidates of each circle anchored (fast/candidates.h), and before every
 // call test the moment itself, exactly: two circles by their squared distance against the
-// largest one at which they overlap (fast/overlap_limit.h), a wall by the first test of its
+// largest one at which they overlap (fast/overlap_limits.h), a wall by the first test of its
 // own query (fast/fixed_walk.h). So a call is made only when it finds a contact, bar a few
 // walls whose line crosses the circle beyond their ends.
 //

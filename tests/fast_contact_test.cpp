@@ -16,7 +16,7 @@
 #include "physics/body.h"
 #include "physics/circle_contact.h"
 #include "physics/fast/mover.h"
-#include "physics/fast/overlap_limit.h"
+#include "physics/fast/overlap_limits.h"
 #include "physics/fast/pair_contact.h"
 #include "physics/fast/pair_contacts_x4.h"
 #include "physics/geometry.h"

@@ -10,7 +10,7 @@
 
 #include "physics/fast/call_levels.h"
 #include "physics/fast/fixed_walk.h"
-#include "physics/fast/overlap_limit.h"
+#include "physics/fast/overlap_limits.h"
 #include "physics/fast/pair_contact.h"
 #include "tests/world.h"
 

@@ -12,7 +12,7 @@
 
 #include "physics/bits.h"
 #include "physics/body.h"
-#include "physics/fast/overlap_limit.h"
+#include "physics/fast/overlap_limits.h"
 #include "physics/fast/overlap_scan.h"
 
 namespace talvero::fast {

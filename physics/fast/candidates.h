@@ -1,6 +1,6 @@
 // The core both walks of the fast step share: the bodies they visit, each moving circle's
 // anchor and drift limit, and each circle's fixed candidates. Each walk keeps the rest of its
-// state in its own record (anchored_walk.h, present_walk.h).
+// state in its own record (anchored_lists.h, present_cells.h).
 //
 // The lists stay in use across steps for as long as the world still matches them: the same
 // bodies in the same order, with the same radii and fixed shapes.

@@ -1,4 +1,4 @@
-#include "physics/fast/overlap_limit.h"
+#include "physics/fast/overlap_limits.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "physics/fast/present_walk.h"
+#include "physics/fast/present_cells.h"
 
 #include <algorithm>
 #include <array>

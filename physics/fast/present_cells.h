@@ -35,7 +35,7 @@
 
 #include "physics/fast/candidates.h"
 #include "physics/fast/mover.h"
-#include "physics/fast/overlap_limit.h"
+#include "physics/fast/overlap_limits.h"
 #include "physics/fast/overlap_scan.h"
 #include "physics/fast/present_grid.h"
 #include "physics/fast/reach.h"

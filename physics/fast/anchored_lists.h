@@ -29,7 +29,7 @@
 #include "physics/fast/anchor_grid.h"
 #include "physics/fast/call_levels.h"
 #include "physics/fast/candidates.h"
-#include "physics/fast/overlap_limit.h"
+#include "physics/fast/overlap_limits.h"
 #include "physics/fast/partner_list.h"
 
 namespace talvero::fast {

@@ -1,4 +1,4 @@
-#include "physics/fast/anchored_walk.h"
+#include "physics/fast/anchored_lists.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -22,12 +22,13 @@ void AnchoredLists::build(Candidates& c) {
     // cells.
     cells_.reset(n, 2.0 * c.widestRadius * distanceAllowance + 2.0 * c.widestDrift + 0x1p-8);
     for (std::size_t i = 0; i < n; ++i) {
-        if (!c.loose[i]) cells_.insert(static_cast<std::int32_t>(i), c.anchor[i]);
+        if (!c.anchoring[i].loose)
+            cells_.insert(static_cast<std::int32_t>(i), c.anchoring[i].anchor);
     }
     later_.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         later_[i].clear();
-        if (!c.loose[i]) listLater(c, i, false);
+        if (!c.anchoring[i].loose) listLater(c, i, false);
     }
     anchoredSinceBuild_ = 0;
     // Levels hold the bodies of the calls: none of them outlives a build.
@@ -56,6 +57,7 @@ bool AnchoredLists::listLater(Candidates& c, std::size_t i, bool intoEarlier) {
     PartnerList& list = later_[i];
     list.clear();
     const auto self = static_cast<std::int32_t>(i);
+    const Candidates::Anchoring& me = c.anchoring[i];
     const std::int32_t cx = cells_.cellX(self);
     const std::int32_t cy = cells_.cellY(self);
     for (std::int32_t y = cy - 1; y <= cy + 1; ++y) {
@@ -63,12 +65,12 @@ bool AnchoredLists::listLater(Candidates& c, std::size_t i, bool intoEarlier) {
             cells_.forEachIn(x, y, [&](std::int32_t j) {
                 if (j == self || (j < self && !intoEarlier)) return;
                 const auto u = static_cast<std::size_t>(j);
-                const Candidates::Reach& other = c.reach[u];
-                if (apart(c.anchor[i], c.radius[i], other.anchor, other.radius,
-                          double{c.drift[i]} + double{other.drift})) {
+                const Candidates::Anchoring& other = c.anchoring[u];
+                if (apart(me.anchor, me.radius, other.anchor, other.radius,
+                          double{me.drift} + double{other.drift})) {
                     return;
                 }
-                const float limit = limits_.of(c.radius[i] + c.radius[u]);
+                const float limit = limits_.of(me.radius + other.radius);
                 if (j > self) {
                     list.push_back({j, c.circles[u], limit});
                 } else {
@@ -84,7 +86,7 @@ bool AnchoredLists::listLater(Candidates& c, std::size_t i, bool intoEarlier) {
         const auto middle = static_cast<std::ptrdiff_t>(list.size());
         for (auto j = firstLoose; j != c.looseCircles.end(); ++j) {
             const auto u = static_cast<std::size_t>(*j);
-            list.push_back({*j, c.circles[u], limits_.of(c.radius[i] + c.radius[u])});
+            list.push_back({*j, c.circles[u], limits_.of(me.radius + c.anchoring[u].radius)});
         }
         std::inplace_merge(list.begin(), list.begin() + middle, list.end(), byIndex);
     }
@@ -100,9 +102,9 @@ bool AnchoredLists::reanchor(Candidates& c, std::size_t i) {
     const auto self = static_cast<std::int32_t>(i);
     cells_.remove(self);
     c.anchorHere(i);
-    cells_.insert(self, c.anchor[i]);
+    cells_.insert(self, c.anchoring[i].anchor);
     const bool listedEarlier = listLater(c, i, true);
-    c.listFixed(i, c.anchor[i], c.drift[i]);
+    c.listFixed(i, c.anchoring[i].anchor, c.anchoring[i].drift);
     ++anchoredSinceBuild_;
     // The sequence must make every call of the lists. A circle that now has no candidates and
     // went into no other circle's list (one flung far from everything) adds none; the calls the
@@ -127,21 +129,23 @@ void AnchoredLists::makeSequence(const Candidates& c) {
     sequence_.clear();
     for (std::size_t i = 0; i < c.circles.size(); ++i) {
         const auto self = static_cast<std::int32_t>(i);
+        const Candidates::Anchoring& a = c.anchoring[i];
         for (const std::int32_t f : c.fixedCandidates[i]) {
             sequence_.push_back({c.circles[i],
                                  c.fixed[static_cast<std::size_t>(f)],
                                  0.0f,
                                  self,
                                  -1 - f,
-                                 c.anchor[i],
+                                 a.anchor,
                                  {},
-                                 c.driftSquared[i],
+                                 a.driftSquared,
                                  0.0f});
         }
         for (const Partner& p : later_[i]) {
             const auto j = static_cast<std::size_t>(p.index);
-            sequence_.push_back({c.circles[i], p.body, p.limit, self, p.index, c.anchor[i],
-                                 c.anchor[j], c.driftSquared[i], c.driftSquared[j]});
+            const Candidates::Anchoring& b = c.anchoring[j];
+            sequence_.push_back({c.circles[i], p.body, p.limit, self, p.index, a.anchor, b.anchor,
+                                 a.driftSquared, b.driftSquared});
         }
     }
     sequenceMade_ = true;
@@ -227,7 +231,7 @@ bool AnchoredLists::walkLater(Candidates& c, std::size_t i, std::int32_t last) {
     };
     for (bool resume = true; resume;) {
         resume = false;
-        if (c.hot[i].loose) {
+        if (c.anchoring[i].loose) {
             for (auto j = static_cast<std::size_t>(last) + 1; j < n && !resume; ++j) {
                 Body& b = *c.circles[j];
                 resume = handle(j, b, limits_.of(a.radius + b.radius));

@@ -20,8 +20,8 @@ bool Candidates::sameWorld() const {
     for (const BodyNode* node = movingBodies.first; node; node = node->next) {
         const Body& body = node->body;
         if (body.kind != Circle) continue;
-        if (k == circles.size() || circles[k] != &body || !sameBits(body.radius, radius[k]) ||
-            gridded(body) == static_cast<bool>(loose[k])) {
+        if (k == circles.size() || circles[k] != &body ||
+            !sameBits(body.radius, anchoring[k].radius) || gridded(body) == anchoring[k].loose) {
             return false;
         }
         ++k;
@@ -56,21 +56,16 @@ void Candidates::collect() {
 
 void Candidates::anchorAll() {
     const std::size_t n = circles.size();
-    radius.resize(n);
-    anchor.resize(n);
-    drift.assign(n, 0.0f);
-    driftSquared.assign(n, 0.0f);
-    loose.resize(n);
+    anchoring.resize(n);
     fixedCandidates.resize(n);
     looseCircles.clear();
     float maxRadius = 0.0f;
     bool anyFast = false;
     for (std::size_t i = 0; i < n; ++i) {
         const Body& body = *circles[i];
-        radius[i] = body.radius;
-        anchor[i] = {body.x, body.y};
-        loose[i] = !gridded(body);
-        if (loose[i]) {
+        Anchoring& a = anchoring[i];
+        a = {{body.x, body.y}, 0.0f, 0.0f, body.radius, !gridded(body)};
+        if (a.loose) {
             looseCircles.push_back(static_cast<std::int32_t>(i));
         } else {
             maxRadius = std::max(maxRadius, body.radius);
@@ -80,18 +75,12 @@ void Candidates::anchorAll() {
     // The grids' cells are sized for these, and drift limits are capped at what they allow.
     widestDrift = anyFast ? largestDrift : smallestDrift;
     widestRadius = maxRadius;
-    hot.resize(n);
-    reach.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-        if (!loose[i]) {
-            drift[i] = std::fmin(driftLimit(*circles[i]), widestDrift);
-            driftSquared[i] = drift[i] * drift[i] * driftShrink;
-        }
-        syncHot(i);
+        if (!anchoring[i].loose) setDrift(i, driftLimit(*circles[i]));
     }
     for (std::size_t i = 0; i < n; ++i) {
         fixedCandidates[i].clear();
-        if (!loose[i]) listFixed(i, anchor[i], drift[i]);
+        if (!anchoring[i].loose) listFixed(i, anchoring[i].anchor, anchoring[i].drift);
     }
     built = true;
 }
@@ -102,36 +91,40 @@ void Candidates::anchorHere(std::size_t i) {
 }
 
 void Candidates::anchorAt(std::size_t i, Vec2 at, Vec2 velocity) {
-    anchor[i] = at;
-    drift[i] = std::fmin(driftLimit(velocity), widestDrift);
-    driftSquared[i] = drift[i] * drift[i] * driftShrink;
-    syncHot(i);
+    anchoring[i].anchor = at;
+    setDrift(i, driftLimit(velocity));
     ++anchoredThisStep;
+}
+
+void Candidates::setDrift(std::size_t i, float limit) {
+    Anchoring& a = anchoring[i];
+    a.drift = std::fmin(limit, widestDrift);
+    a.driftSquared = a.drift * a.drift * driftShrink;
 }
 
 void Candidates::listFixed(std::size_t i, Vec2 centre, float slack) {
     std::vector<std::int32_t>& list = fixedCandidates[i];
     list.clear();
+    const float radius = anchoring[i].radius;
     // A gridded circle has a moderate centre and radius; the slack is a moderate drift limit.
     for (std::size_t f = 0; f < fixed.size(); ++f) {
         const Body& b = fixedCopy[f];
         const WallLine& line = wallLines[f];
         const bool skip = b.kind == Segment
-                              ? line.usable && lineOutOfReach(line, centre, radius[i], slack)
-                              : circlesOutOfReach(centre, radius[i], {b.x, b.y}, b.radius, slack);
+                              ? line.usable && lineOutOfReach(line, centre, radius, slack)
+                              : circlesOutOfReach(centre, radius, {b.x, b.y}, b.radius, slack);
         if (!skip) list.push_back(static_cast<std::int32_t>(f));
     }
 }
 
 void Candidates::makeLoose(std::size_t i) {
     const auto self = static_cast<std::int32_t>(i);
-    loose[i] = 1;
-    syncHot(i);
+    anchoring[i].loose = true;
     looseCircles.insert(std::upper_bound(looseCircles.begin(), looseCircles.end(), self), self);
 }
 
 std::int32_t Candidates::fixedAfter(std::size_t i, std::int32_t f) const {
-    if (loose[i]) return f + 1 < static_cast<std::int32_t>(fixed.size()) ? f + 1 : -1;
+    if (anchoring[i].loose) return f + 1 < static_cast<std::int32_t>(fixed.size()) ? f + 1 : -1;
     const std::vector<std::int32_t>& list = fixedCandidates[i];
     const auto at = std::upper_bound(list.begin(), list.end(), f);
     return at == list.end() ? -1 : *at;

@@ -39,28 +39,20 @@ struct Candidates {
     std::vector<WallLine> wallLines;  // per fixed body
     bool built = false;
 
-    // Per circle. A gridded circle has an anchor (its centre when it was last anchored) and a
-    // drift limit, at most widestDrift; a loose one (huge or non-finite coordinates, or a
-    // radius outside [1, 4096]) has neither and is a candidate of everything.
-    std::vector<Vec2> anchor;
-    std::vector<float> drift, driftSquared;
-    std::vector<unsigned char> loose;
-    std::vector<std::int32_t> looseCircles;  // ascending
-    // What the walks read for every call, side by side.
-    struct Hot {
-        Body* body;
+    // Per circle, in list order: where it was last anchored and how far it may drift from
+    // there. A gridded circle has an anchor (its centre when it was last anchored) and a drift
+    // limit, at most widestDrift; a loose one (huge or non-finite coordinates, or a radius
+    // outside [1, 4096]) has neither and is a candidate of everything. The drift checks and the
+    // listings read these side by side, in one record per circle.
+    struct Anchoring {
         Vec2 anchor;
-        float driftSquared;
+        float driftSquared;  // drift * drift, shrunk so that its test errs towards anchoring
+        float drift;
+        float radius;  // at the build
         bool loose;
     };
-    std::vector<Hot> hot;
-    // What listing reads of every circle it looks at, side by side.
-    struct Reach {
-        Vec2 anchor;
-        float radius;
-        float drift;
-    };
-    std::vector<Reach> reach;
+    std::vector<Anchoring> anchoring;
+    std::vector<std::int32_t> looseCircles;  // ascending
     // Per gridded circle: the fixed bodies that may touch it, ascending. A loose circle's
     // candidates are all fixed bodies. Lists may hold bodies that can no longer touch: they
     // are only ever too long.
@@ -91,14 +83,11 @@ struct Candidates {
     std::int32_t fixedAfter(std::size_t i, std::int32_t f) const;
 
     // Whether gridded circle i has drifted as far as its limit (never for a loose one).
-    bool drifted(std::size_t i) const {
-        const Hot& h = hot[i];
-        return !h.loose && beyond(*h.body, h.anchor, h.driftSquared);
-    }
+    bool drifted(std::size_t i) const { return drifted(i, Vec2{circles[i]->x, circles[i]->y}); }
     // The same for circle i at `at`.
     bool drifted(std::size_t i, Vec2 at) const {
-        const Hot& h = hot[i];
-        return !h.loose && beyond(at, h.anchor, h.driftSquared);
+        const Anchoring& a = anchoring[i];
+        return !a.loose && beyond(at, a.anchor, a.driftSquared);
     }
     // Whether a body is as far from `anchor` as the drift limit whose square (shrunk, see
     // driftSquared) is given.
@@ -112,6 +101,9 @@ struct Candidates {
     }
 
   private:
+    // Circle i's drift limit and its square, for a limit (as driftLimit gives) capped at the
+    // widest.
+    void setDrift(std::size_t i, float limit);
     float driftLimit(const Body& body) const { return driftLimit(Vec2{body.vx, body.vy}); }
     float driftLimit(Vec2 velocity) const {
         // fmax and fmin written out, cheaper than the library's calls: the larger speed, a NaN
@@ -121,10 +113,6 @@ struct Candidates {
         const float fastest = sx > sy || std::isnan(sy) ? sx : sy;
         const float limit = smallestDrift + 2.0f * fastest;
         return limit < largestDrift ? limit : largestDrift;
-    }
-    void syncHot(std::size_t i) {
-        hot[i] = {circles[i], anchor[i], driftSquared[i], loose[i] != 0};
-        reach[i] = {anchor[i], radius[i], drift[i]};
     }
 };
 

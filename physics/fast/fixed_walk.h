@@ -47,7 +47,7 @@ inline void collideFixed(Body& circle, Body& fixed) {
 template <class AfterCall>
 bool walkFixed(Candidates& c, std::size_t i, Body& a, AfterCall&& afterCall,
                std::int32_t after = -1) {
-    if (!c.hot[i].loose && c.fixedCandidates[i].empty()) return false;
+    if (!c.anchoring[i].loose && c.fixedCandidates[i].empty()) return false;
     bool anyChange = false;
     const auto handle = [&](std::int32_t f) {
         Body& b = *c.fixed[static_cast<std::size_t>(f)];
@@ -60,7 +60,7 @@ bool walkFixed(Candidates& c, std::size_t i, Body& a, AfterCall&& afterCall,
     std::int32_t f = after;
     for (bool resume = true; resume;) {
         resume = false;
-        if (c.hot[i].loose) {
+        if (c.anchoring[i].loose) {
             // Stops on the body just handled, so that a resumed walk goes on after it.
             for (f = c.fixedAfter(i, f); f >= 0; f = c.fixedAfter(i, f)) {
                 if (handle(f)) {

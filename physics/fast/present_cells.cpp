@@ -22,21 +22,25 @@ constexpr float fixedSlack = 8.0f;
 
 void PresentCells::start(Candidates& c, bool fixedListsAtAnchors) {
     if (fixedListsAtAnchors) {
-        fixedListedAt_ = c.anchor;
-        fixedListedSlack_ = c.drift;
+        fixedListedAt_.resize(c.circles.size());
+        fixedListedSlack_.resize(c.circles.size());
+        for (std::size_t i = 0; i < c.circles.size(); ++i) {
+            fixedListedAt_[i] = c.anchoring[i].anchor;
+            fixedListedSlack_[i] = c.anchoring[i].drift;
+        }
     }
     movers_.resize(c.circles.size());
     centres_.clear();
     for (std::size_t i = 0; i < c.circles.size(); ++i) {
         const Mover& m = movers_[i] = moverOf(*c.circles[i]);
-        if (!c.loose[i] && gridded(m.x, m.y, m.radius)) centres_.push_back({m.x, m.y});
+        if (!c.anchoring[i].loose && gridded(m.x, m.y, m.radius)) centres_.push_back({m.x, m.y});
     }
     // Two gridded circles that overlap are closer than this in both axes (see reach.h), so
     // they lie in neighbouring cells.
     grid_.start(c.circles.size(), 2.0 * c.widestRadius * distanceAllowance + 0x1p-8, centres_,
                 clock_);
     for (std::size_t i = 0; i < c.circles.size(); ++i) {
-        if (c.loose[i]) continue;
+        if (c.anchoring[i].loose) continue;
         const Mover& m = movers_[i];
         if (gridded(m.x, m.y, m.radius)) {
             grid_.insert(static_cast<std::int32_t>(i), {m.x, m.y});
@@ -76,7 +80,7 @@ void PresentCells::makeLoose(Candidates& c, std::size_t i) {
 // Circle i against its fixed candidates, on a body made from its record, from which the
 // record takes every change.
 bool PresentCells::walkFixedOf(Candidates& c, std::size_t i) {
-    if (!c.hot[i].loose && c.fixedCandidates[i].empty()) return false;
+    if (!c.anchoring[i].loose && c.fixedCandidates[i].empty()) return false;
     Mover& m = movers_[i];
     scratch_ = bodyOf(m);
     return walkFixed(c, i, scratch_, [&](bool changed) {
@@ -102,12 +106,13 @@ bool PresentCells::refreshFixed(Candidates& c, std::size_t i) {
     // Walls are few: a list made for a wider slack lasts several anchorings. It holds for every
     // centre within the new drift limit of the anchor while that whole disc lies within its
     // slack (the margin covers the rounding of the distance).
-    const double mx = double{c.anchor[i].x} - double{fixedListedAt_[i].x};
-    const double my = double{c.anchor[i].y} - double{fixedListedAt_[i].y};
-    const double room = double{fixedListedSlack_[i]} * (1.0 - 0x1p-20) - double{c.drift[i]};
+    const Candidates::Anchoring& at = c.anchoring[i];
+    const double mx = double{at.anchor.x} - double{fixedListedAt_[i].x};
+    const double my = double{at.anchor.y} - double{fixedListedAt_[i].y};
+    const double room = double{fixedListedSlack_[i]} * (1.0 - 0x1p-20) - double{at.drift};
     if (room > 0.0 && mx * mx + my * my < room * room) return false;
-    fixedListedAt_[i] = c.anchor[i];
-    fixedListedSlack_[i] = fixedSlack * c.drift[i];
+    fixedListedAt_[i] = at.anchor;
+    fixedListedSlack_[i] = fixedSlack * at.drift;
     c.listFixed(i, fixedListedAt_[i], fixedListedSlack_[i]);
     return true;
 }
@@ -177,7 +182,7 @@ bool PresentCells::walkLater(Candidates& c, std::size_t i) {
     };
     for (bool resume = true; resume;) {
         resume = false;
-        if (c.hot[i].loose) {
+        if (c.anchoring[i].loose) {
             for (auto j = static_cast<std::size_t>(last) + 1; j < n; ++j) {
                 const Mover& b = movers_[j];
                 const Vec2 dpos{a.x - b.x, a.y - b.y};

@@ -61,7 +61,7 @@ class PresentCells {
     // After a call that may have moved circle i: its present cell brought up to date; true
     // when i is gridded and now in another cell, or has just become loose.
     bool track(Candidates& c, std::size_t i) {
-        if (c.loose[i]) return false;
+        if (c.anchoring[i].loose) return false;
         const Mover& m = movers_[i];
         // A gridded circle stays gridded while its centre does.
         if (!griddedCentre(m.x, m.y)) {
@@ -78,7 +78,7 @@ class PresentCells {
     // After a call changed circle i.
     void noteChange(const Candidates& c, std::size_t i) {
         ++clock_;
-        if (c.loose[i]) {
+        if (c.anchoring[i].loose) {
             looseChanged_ = clock_;
         } else {
             grid_.stamp(static_cast<std::int32_t>(i), clock_);
@@ -86,7 +86,7 @@ class PresentCells {
     }
     // True when circle i's turn would change nothing.
     bool quiet(const Candidates& c, std::size_t i) const {
-        return turnQuiet_[i] && !c.loose[i] && looseChanged_ <= turnEnd_[i] &&
+        return turnQuiet_[i] && !c.anchoring[i].loose && looseChanged_ <= turnEnd_[i] &&
                grid_.latestAround(static_cast<std::int32_t>(i)) <= turnEnd_[i];
     }
     bool walkFixedOf(Candidates& c, std::size_t i);

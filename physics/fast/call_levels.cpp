@@ -80,86 +80,129 @@ void CallLevels::make(const std::vector<SequenceCall>& sequence, std::size_t cir
         calls_[k] = {call.a, call.b, call.limit, order[k]};
     }
     passes_ = passes;
+    ++made_;
 }
 
+namespace {
+
+// The tests of up to this many calls go into the bits of one word, then come the calls for the
+// bits set.
+constexpr std::uint32_t group = 64;
+
+// After a call: whether it left circle a (and b, for a pair) at its drift limit.
+bool pairAtLimit(const SequenceCall& call) {
+    return Candidates::beyond(*call.a, call.anchorA, call.driftSquaredA) ||
+           Candidates::beyond(*call.b, call.anchorB, call.driftSquaredB);
+}
+bool fixedAtLimit(const SequenceCall& call) {
+    return Candidates::beyond(*call.a, call.anchorA, call.driftSquaredA);
+}
+
+}  // namespace
+
 bool CallLevels::run(const std::vector<SequenceCall>& sequence, const std::vector<Body*>& circles) {
-    const std::size_t n = circles.size();
-    saved_.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const Body& b = *circles[i];
-        saved_[i] = {b.x, b.y, b.vx, b.vy};
-    }
-    const auto putBack = [&] {
-        for (std::size_t i = 0; i < n; ++i) {
-            Body& b = *circles[i];
-            b.x = saved_[i].x;
-            b.y = saved_[i].y;
-            b.vx = saved_[i].vx;
-            b.vy = saved_[i].vy;
-        }
-        return false;
-    };
-    // After a pair call: whether it left either circle at its drift limit.
-    const auto atLimit = [](const SequenceCall& call) {
-        return Candidates::beyond(*call.a, call.anchorA, call.driftSquaredA) ||
-               Candidates::beyond(*call.b, call.anchorB, call.driftSquaredB);
-    };
-    // The tests of up to 64 calls into the bits of a word, then a call for every bit set.
-    constexpr std::uint32_t group = 64;
+    save(circles, 0, circles.size());
     for (std::size_t level = 0; level + 1 < levels_.size(); ++level) {
         const std::uint32_t fixed = levels_[level].fixed;
         const std::uint32_t end = levels_[level + 1].begin;
         for (std::uint32_t first = levels_[level].begin; first < fixed; first += group) {
-            const Planned* chunk = &calls_[first];
             const std::uint32_t count = std::min(group, fixed - first);
-            std::uint64_t found = 0;
-            for (std::uint32_t k = 0; k < count; ++k) {
-                const Planned& call = chunk[k];
-                const float ex = call.a->x - call.b->x;
-                const float ey = call.a->y - call.b->y;
-                found |= std::uint64_t{ex * ex + ey * ey <= call.limit} << k;
+            if (!callPairs(sequence, &calls_[first], overlapping(&calls_[first], count), spare_)) {
+                putBack(circles, 0, circles.size());
+                return false;
             }
-#ifdef TALVERO_PAIR_CONTACTS_X4
-            // Four at a time: the calls of a level share no circle.
-            while (found != 0) {
-                const SequenceCall* four[4];
-                Body* firsts[4];
-                Body* seconds[4];
-                int lanes = 0;
-                for (; lanes < 4 && found != 0; ++lanes, found &= found - 1) {
-                    four[lanes] = &sequence[chunk[std::countr_zero(found)].call];
-                    firsts[lanes] = four[lanes]->a;
-                    seconds[lanes] = four[lanes]->b;
-                }
-                for (int lane = lanes; lane < 4; ++lane) {
-                    firsts[lane] = &spare_[lane][0];
-                    seconds[lane] = &spare_[lane][1];
-                }
-                collideOverlappingPairs(firsts, seconds);
-                for (int lane = 0; lane < lanes; ++lane) {
-                    if (atLimit(*four[lane])) return putBack();
-                }
-            }
-#else
-            for (; found != 0; found &= found - 1) {
-                const SequenceCall& call = sequence[chunk[std::countr_zero(found)].call];
-                collidePairWithin(*call.a, *call.b, call.limit);
-                if (atLimit(call)) return putBack();
-            }
-#endif
         }
         for (std::uint32_t first = fixed; first < end; first += group) {
-            const Planned* chunk = &calls_[first];
             const std::uint32_t count = std::min(group, end - first);
-            std::uint64_t found = 0;
-            for (std::uint32_t k = 0; k < count; ++k)
-                found |= std::uint64_t{!wallLineMisses(*chunk[k].b, *chunk[k].a)} << k;
-            for (; found != 0; found &= found - 1) {
-                const SequenceCall& call = sequence[chunk[std::countr_zero(found)].call];
-                collideFixed(*call.a, *call.b);
-                if (Candidates::beyond(*call.a, call.anchorA, call.driftSquaredA)) return putBack();
+            if (!callFixed(sequence, &calls_[first], crossing(&calls_[first], count))) {
+                putBack(circles, 0, circles.size());
+                return false;
             }
         }
+    }
+    return true;
+}
+
+void CallLevels::save(const std::vector<Body*>& circles, std::size_t begin, std::size_t end) {
+    if (saved_.size() != circles.size()) saved_.resize(circles.size());
+    for (std::size_t i = begin; i < end; ++i) {
+        const Body& b = *circles[i];
+        saved_[i] = {b.x, b.y, b.vx, b.vy};
+    }
+}
+
+void CallLevels::putBack(const std::vector<Body*>& circles, std::size_t begin,
+                         std::size_t end) const {
+    for (std::size_t i = begin; i < end; ++i) {
+        Body& b = *circles[i];
+        b.x = saved_[i].x;
+        b.y = saved_[i].y;
+        b.vx = saved_[i].vx;
+        b.vy = saved_[i].vy;
+    }
+}
+
+std::uint64_t CallLevels::overlapping(const Planned* chunk, std::uint32_t count) {
+    std::uint64_t found = 0;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const Planned& call = chunk[k];
+        const float ex = call.a->x - call.b->x;
+        const float ey = call.a->y - call.b->y;
+        found |= std::uint64_t{ex * ex + ey * ey <= call.limit} << k;
+    }
+    return found;
+}
+
+std::uint64_t CallLevels::crossing(const Planned* chunk, std::uint32_t count) {
+    std::uint64_t found = 0;
+    for (std::uint32_t k = 0; k < count; ++k)
+        found |= std::uint64_t{!wallLineMisses(*chunk[k].b, *chunk[k].a)} << k;
+    return found;
+}
+
+#ifdef TALVERO_PAIR_CONTACTS_X4
+// Four at a time: the calls of a level share no circle.
+bool CallLevels::callPairs(const std::vector<SequenceCall>& sequence, const Planned* chunk,
+                           std::uint64_t found, SpareLanes& spare) {
+    while (found != 0) {
+        const SequenceCall* four[4];
+        Body* firsts[4];
+        Body* seconds[4];
+        int lanes = 0;
+        for (; lanes < 4 && found != 0; ++lanes, found &= found - 1) {
+            four[lanes] = &sequence[chunk[std::countr_zero(found)].call];
+            firsts[lanes] = four[lanes]->a;
+            seconds[lanes] = four[lanes]->b;
+        }
+        for (int lane = lanes; lane < 4; ++lane) {
+            firsts[lane] = &spare.bodies[lane][0];
+            seconds[lane] = &spare.bodies[lane][1];
+        }
+        collideOverlappingPairs(firsts, seconds);
+        for (int lane = 0; lane < lanes; ++lane) {
+            if (pairAtLimit(*four[lane])) return false;
+        }
+    }
+    return true;
+}
+#else
+bool CallLevels::callPairs(const std::vector<SequenceCall>& sequence, const Planned* chunk,
+                           std::uint64_t found, SpareLanes&) {
+    for (; found != 0; found &= found - 1) {
+        const SequenceCall& call = sequence[chunk[std::countr_zero(found)].call];
+        collidePairWithin(*call.a, *call.b, call.limit);
+        if (pairAtLimit(call)) return false;
+    }
+    return true;
+}
+#endif
+
+bool CallLevels::callFixed(const std::vector<SequenceCall>& sequence, const Planned* chunk,
+                           std::uint64_t found) {
+    for (; found != 0; found &= found - 1) {
+        const SequenceCall& call = sequence[chunk[std::countr_zero(found)].call];
+        collideFixed(*call.a, *call.b);
+        if (fixedAtLimit(call)) return false;
     }
     return true;
 }

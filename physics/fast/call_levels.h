@@ -73,11 +73,12 @@ class CallLevels {
     std::size_t calls() const { return calls_.size(); }
     std::uint32_t call(std::size_t k) const { return calls_[k].call; }
     const std::vector<Level>& levels() const { return levels_; }
+    // Counts the levels made, so that what is made from them can tell when they change.
+    std::uint64_t made() const { return made_; }
 
-  private:
-    struct SavedMotion {
-        float x, y, vx, vy;
-    };
+    // The parts of run(), for runs of the same levels shared out among threads
+    // (fast/level_schedule.h).
+
     // Each call with what its test reads, side by side in the levels' order.
     struct Planned {
         Body* a;
@@ -85,13 +86,36 @@ class CallLevels {
         float limit;
         std::uint32_t call;
     };
+    const std::vector<Planned>& planned() const { return calls_; }
+    // Bodies for the lanes of four contacts at once that no call fills: what is computed on
+    // them is thrown away. Each thread needs its own.
+    struct SpareLanes {
+        Body bodies[4][2] = {};
+    };
+    // The motion of circles begin to end - 1, kept by save and restored by putBack.
+    void save(const std::vector<Body*>& circles, std::size_t begin, std::size_t end);
+    void putBack(const std::vector<Body*>& circles, std::size_t begin, std::size_t end) const;
+    // The tests of `count` calls (at most 64) of one level, bit k set when the k-th finds its
+    // contact: the pairs' overlap test, the walls' own first test.
+    static std::uint64_t overlapping(const Planned* chunk, std::uint32_t count);
+    static std::uint64_t crossing(const Planned* chunk, std::uint32_t count);
+    // The calls whose bits are set; false as soon as one leaves a circle at its drift limit.
+    static bool callPairs(const std::vector<SequenceCall>& sequence, const Planned* chunk,
+                          std::uint64_t found, SpareLanes& spare);
+    static bool callFixed(const std::vector<SequenceCall>& sequence, const Planned* chunk,
+                          std::uint64_t found);
+
+  private:
+    struct SavedMotion {
+        float x, y, vx, vy;
+    };
+
     std::vector<Planned> calls_;
     std::vector<Level> levels_;
     std::vector<SavedMotion> saved_;
-    // Bodies for the lanes of four contacts at once that no call fills: what is computed on
-    // them is thrown away.
-    Body spare_[4][2] = {};
+    SpareLanes spare_;
     int passes_ = 0;
+    std::uint64_t made_ = 0;
 };
 
 }  // namespace talvero::fast

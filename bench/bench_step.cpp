@@ -19,6 +19,11 @@
 //            a settled step's calls in levels of calls that share no circle instead,
 //            fast/call_levels.h)
 //
+// The widened scene (the container and block widened, not heightened: a pile as deep as the
+// initial scene's, which stays in the container) of 16000 balls, falling and settled, on 1, 2,
+// 4, 8 and 16 threads; and the initial scene on 4 threads, which must never be slower than on
+// one (the step may stay on one thread by itself).
+//
 // Every benchmark runs whole phases (a fixed number of iterations), so that each covers the
 // same steps. Afterwards the ratios the targets name are printed.
 #include <benchmark/benchmark.h>
@@ -50,12 +55,17 @@ constexpr int fallingSteps = 600;
 constexpr int settledFrom = 3000;
 constexpr int settledSteps = 300;
 constexpr int grownSettledSteps = 100;
+constexpr int wideBalls = 16000;
+constexpr int wideThreads[] = {1, 2, 4, 8, 16};
 
 using StepFunction = std::int32_t (*)();
 
+using BuildScene = void (*)(int balls);
+
 // The scene after `steps` steps; the fast step gets there, being the same step bit for bit.
-std::vector<Body> sceneAfter(int balls, int steps) {
-    buildGrownScene(balls);
+std::vector<Body> sceneAfter(int balls, int steps, BuildScene build = buildGrownScene) {
+    build(balls);
+    setStepThreads(1);
     for (int k = 0; k < steps; ++k)
         stepWorldFast();
     return captureMoving();
@@ -66,10 +76,13 @@ void perBallCounter(benchmark::State& state, int balls) {
         balls, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// Runs `step` over the phase of `length` steps that starts at step `from`, again and again.
-void runPhase(benchmark::State& state, int balls, int from, int length, StepFunction step) {
+// Runs `step` over the phase of `length` steps that starts at step `from`, again and again,
+// on `threads` threads.
+void runPhase(benchmark::State& state, int balls, int from, int length, StepFunction step,
+              BuildScene build = buildGrownScene, int threads = 1) {
     ScopedWorld world;
-    const std::vector<Body> start = sceneAfter(balls, from);
+    const std::vector<Body> start = sceneAfter(balls, from, build);
+    setStepThreads(threads);
     int k = 0;
     for (auto _ : state) {
         step();
@@ -80,6 +93,7 @@ void runPhase(benchmark::State& state, int balls, int from, int length, StepFunc
             state.ResumeTiming();
         }
     }
+    setStepThreads(1);
     perBallCounter(state, balls);
 }
 
@@ -272,6 +286,27 @@ void registerAll() {
         phase("step/" + n + "/falling/fast", balls, 0, fallingSteps, stepWorldFast);
         phase("step/" + n + "/settled/fast", balls, settledFrom, grownSettledSteps, stepWorldFast);
     }
+    const auto threaded = [](const std::string& name, int balls, int from, int length,
+                             BuildScene build, int threads) {
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [=](benchmark::State& state) {
+                                         runPhase(state, balls, from, length, stepWorldFast, build,
+                                                  threads);
+                                     })
+            ->Iterations(length)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
+    };
+    threaded("step/231/falling/threads:4", initialBalls, 0, fallingSteps, buildGrownScene, 4);
+    threaded("step/231/settled/threads:4", initialBalls, settledFrom, settledSteps, buildGrownScene,
+             4);
+    for (const int threads : wideThreads) {
+        const std::string t = std::to_string(threads);
+        threaded("step/wide-16000/falling/threads:" + t, wideBalls, 0, fallingSteps, buildWideScene,
+                 threads);
+        threaded("step/wide-16000/settled/threads:" + t, wideBalls, settledFrom, grownSettledSteps,
+                 buildWideScene, threads);
+    }
 }
 
 // Keeps each run's time per step and time per ball, for the ratios.
@@ -309,6 +344,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
               "step/231/settled/floor-lean-with-near-tests", "step/231/settled/floor-lean");
         ratio("settled, reference / floor-lean with near tests", perStep_,
               "step/231/settled/reference", "step/231/settled/floor-lean-with-near-tests");
+        for (const char* phase : {"falling", "settled"}) {
+            const std::string p = phase;
+            ratio((p + ", 231, 1 thread / 4 threads [>= 1]").c_str(), perStep_,
+                  "step/231/" + p + "/fast", "step/231/" + p + "/threads:4");
+            for (const int threads : wideThreads) {
+                if (threads == 1) continue;
+                const std::string t = std::to_string(threads);
+                const char* target = threads == 4 ? " [>= 3]" : threads == 8 ? " [>= 5]" : "";
+                ratio((p + ", wide 16000, 1 thread / " + t + " threads" + target).c_str(), perStep_,
+                      "step/wide-16000/" + p + "/threads:1",
+                      "step/wide-16000/" + p + "/threads:" + t);
+            }
+        }
         for (const char* phase : {"falling", "settled"}) {
             for (const char* n : {"1000", "4000", "16000"}) {
                 const std::string label = std::string(phase) + ", time per ball, N = " + n +

@@ -6,6 +6,7 @@
 #include "physics/fast/anchored_lists.h"
 #include "physics/fast/candidates.h"
 #include "physics/fast/present_cells.h"
+#include "physics/fast/worker_pool.h"
 #include "physics/step.h"
 
 // How the fast step stays exact
@@ -74,6 +75,8 @@ struct FastStep {
     fast::Candidates core;
     fast::AnchoredLists anchored;
     fast::PresentCells present;
+    fast::WorkerPool pool;
+    std::size_t fewestCircles = defaultFewestCircles;  // for threads
     CandidateWalk chosenWalk = CandidateWalk::Automatic;
     bool presentCells = false;         // this step runs the present-cell walk
     std::uint64_t steps = 0;           // steps taken, for the pause
@@ -98,7 +101,9 @@ struct FastStep {
 
     void runPasses() {
         const std::size_t circles = core.circles.size();
-        if (!presentCells && anchored.levelledPasses(core, contactPasses)) return;
+        fast::WorkerPool* threads =
+            pool.threads() > 1 && circles >= fewestCircles ? &pool : nullptr;
+        if (!presentCells && anchored.levelledPasses(core, contactPasses, threads)) return;
         for (int pass = 0; pass < contactPasses; ++pass) {
             bool passChanged = false;
             if (presentCells) {
@@ -150,6 +155,15 @@ void setDriftLimits(float smallest, float largest) {
     fastStep.core.smallestDrift = smallest;
     fastStep.core.largestDrift = largest;
     fastStep.core.built = false;
+}
+
+void setStepThreads(int threads, std::size_t fewestCircles) {
+    fastStep.pool.resize(threads < 1 ? 1 : threads > 64 ? 64 : threads);
+    fastStep.fewestCircles = fewestCircles;
+}
+
+int stepThreads() {
+    return fastStep.pool.threads();
 }
 
 void setCandidateWalk(CandidateWalk walk) {

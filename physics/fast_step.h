@@ -3,6 +3,7 @@
 // provably cannot touch at the moment of the call. Its result is the reference's, bit for bit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace talvero {
@@ -24,5 +25,13 @@ constexpr float defaultLargestDrift = 6.0f;
 // for tests. The choice changes only the speed of the step, never its result.
 enum class CandidateWalk { Automatic, AnchoredLists, PresentCells };
 void setCandidateWalk(CandidateWalk walk);
+
+// How many threads the step may use (1 to 64; 1 unless set). The threads are started here and
+// kept; worlds of fewer than `fewestCircles` moving circles, where threads cost more than they
+// save, are stepped on one. The count changes only the speed of the step, never its result;
+// tests set fewestCircles to 0 to run the threads on small worlds.
+constexpr std::size_t defaultFewestCircles = 2000;
+void setStepThreads(int threads, std::size_t fewestCircles = defaultFewestCircles);
+int stepThreads();
 
 }  // namespace talvero

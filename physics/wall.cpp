@@ -1,7 +1,6 @@
 #include "physics/wall.h"
 
 #include <cmath>
-#include <utility>
 
 #include "physics/contact.h"
 #include "physics/geometry.h"
@@ -48,13 +47,20 @@ void endpointContact(Body& circle, Body& segment, SegmentEnd end) {
     if (end == SegmentEnd::End) {
         exchangeNormalMomentum(circle, segment);
     } else {
-        // The exchange takes the normal towards the segment's position: make that the start
-        // for the call, then put both points back.
-        std::swap(segment.x, segment.startX);
-        std::swap(segment.y, segment.startY);
-        exchangeNormalMomentum(circle, segment);
-        std::swap(segment.x, segment.startX);
-        std::swap(segment.y, segment.startY);
+        // The exchange takes the normal towards the segment's position. It gets a copy of the
+        // segment with the start point there, the same values as the segment's own fields with
+        // both points swapped and swapped back after the call, so that the segment is never
+        // written: contacts of different circles with one wall share nothing written, and can
+        // be made on different threads. The exchange writes only a movable second body's
+        // velocity, which a movable segment then takes.
+        Body atStart = segment;
+        atStart.x = segment.startX;
+        atStart.y = segment.startY;
+        exchangeNormalMomentum(circle, atStart);
+        if (segment.movable != 0) {
+            segment.vx = atStart.vx;
+            segment.vy = atStart.vy;
+        }
     }
     circle.x = circle.x + circle.vx;
     circle.y = circle.y + circle.vy;

@@ -1,6 +1,5 @@
 #include "testing/world.h"
 
-#include <cmath>
 #include <cstring>
 
 namespace talvero {
@@ -26,31 +25,6 @@ std::optional<std::string> firstDifference(const World& a, const World& b) {
     };
     if (auto d = compare(a.moving_, b.moving_, "moving")) return d;
     return compare(a.fixed_, b.fixed_, "fixed");
-}
-
-void buildGrownScene(int balls) {
-    worldParams.timeStep = 0.005f;
-    worldParams.gravityY = 9.81f;
-    worldParams.elasticity = 0.9f;
-
-    const double scale = std::sqrt(balls / 231.0);
-    const auto scaled = [scale](int value) { return static_cast<int>(std::lround(value * scale)); };
-    // Rows of 11 * scale balls, 15 apart, from the top row down, as in the initial scene.
-    const int columns = scaled(11);
-    const int left = scaled(600);
-    const int top = scaled(-150);
-    for (int k = 0; k < balls; ++k) {
-        createBody(Circle, 1, left + 15 * (k % columns), top + 15 * (k / columns), 7, 0);
-    }
-    // The container's walls, start and delta scaled; the lean of the near-vertical and
-    // near-horizontal walls grows with it but stays a lean.
-    const int walls[][4] = {
-        {980, 10, 1, 490}, {980, 500, -480, 190}, {500, 690, -490, 1},
-        {10, 570, 50, 80}, {60, 650, 80, 40},     {10, 10, 1, 680},
-    };
-    for (const auto& w : walls) {
-        createBody(Segment, 0, scaled(w[0]), scaled(w[1]), scaled(w[2]), scaled(w[3]));
-    }
 }
 
 std::vector<Body> captureMoving() {

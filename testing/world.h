@@ -1,12 +1,13 @@
 // Worlds of their own for tests and benchmarks: an arena with both body lists on it and the
-// parameters, made the global world while they are used; the initial scene grown to more
-// balls; and the moving bodies captured and restored, to run a phase again.
+// parameters, made the global world while they are used (the scenes to fill them with are in
+// common/scene.h); and the moving bodies captured and restored, to run a phase again.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/scene.h"
 #include "physics/arena.h"
 #include "physics/body.h"
 
@@ -63,11 +64,6 @@ class World {
     BodyList fixed_;
     WorldParams params_{};
 };
-
-// The initial scene with `balls` balls of radius 7 at the same spacing, and the container and
-// the block scaled by sqrt(balls / 231): the same density of balls, the same shape of pile.
-// With 231 balls it is exactly the initial scene. Both lists must exist and be empty.
-void buildGrownScene(int balls);
 
 // The moving bodies' records, in list order.
 std::vector<Body> captureMoving();

@@ -1,14 +1,16 @@
 // Prints the state of the simulated scene for checking runs against each other.
 //
-//   talvero-trace [--reference] hashes N [EVERY]
+//   talvero-trace [OPTIONS] hashes N [EVERY]
 //       "K HASH" for K = 0, EVERY, 2*EVERY, ... up to N: K steps taken, HASH the 64-bit FNV-1a
 //       of the moving bodies in list order, 16 bytes each (x, y, vx, vy as little-endian
 //       float32), as 16 hex digits.
-//   talvero-trace [--reference] dump K
+//   talvero-trace [OPTIONS] dump K
 //       after K steps, one line per moving body: INDEX XBITS YBITS VXBITS VYBITS X Y VX VY.
 //
-// --reference runs stepWorldReference instead of stepWorld. Output stops at the first write
-// that fails (a full disk), with the reason on stderr and exit code 1.
+// --reference runs stepWorldReference instead of stepWorld; --threads T steps on T threads;
+// --balls N takes the grown scene of N balls instead of the initial one, --wide the widened
+// one. Output stops at the first write that fails (a full disk), with the reason on stderr and
+// exit code 1.
 #include <cerrno>
 #include <charconv>
 #include <cinttypes>
@@ -23,6 +25,7 @@
 #include "physics/arena.h"
 #include "physics/bits.h"
 #include "physics/body.h"
+#include "physics/fast_step.h"
 #include "physics/step.h"
 #include "tools/binary_output.h"
 
@@ -30,7 +33,7 @@ namespace talvero {
 namespace {
 
 constexpr tools::ToolText tool = {
-    "talvero-trace", "[--reference] (hashes N [EVERY] | dump K)",
+    "talvero-trace", "[--reference] [--threads T] [--balls N [--wide]] (hashes N [EVERY] | dump K)",
     "Prints the state of the simulated scene, for checking runs against each other.\n"
     "\n"
     "  hashes N [EVERY]  'K HASH' for K = 0, EVERY, 2*EVERY, ... up to N (EVERY is 1 unless\n"
@@ -39,8 +42,17 @@ constexpr tools::ToolText tool = {
     "  dump K            one line per ball after K steps: index, the four values' bits in\n"
     "                    hex, then the values in decimal\n"
     "  --reference       step with the plain all-pairs walk instead of the program's step\n"
+    "  --threads T       step on T threads (1 to 64, 1 unless given); the results are the\n"
+    "                    same bits for every T\n"
+    "  --balls N         the scene with N balls (1 to 1000000), its container and block grown\n"
+    "                    both ways to keep their shape; 231 is the initial scene\n"
+    "  --wide            with --balls: the container and block widened only, so that the\n"
+    "                    pile is as deep as the initial scene's\n"
     "  --help            show this help and exit\n"
     "  --version         show the version and exit\n"};
+
+constexpr std::uint64_t maxThreads = 64;
+constexpr std::uint64_t maxBalls = 1000000;
 
 // A whole decimal number without sign, spaces or trailing characters.
 std::optional<std::uint64_t> parseCount(std::string_view text) {
@@ -107,16 +119,33 @@ bool dumpMovingBodies() {
 int run(int argc, char** argv) {
     int next = 1;
     bool reference = false;
+    bool wide = false;
+    std::optional<std::uint64_t> threads;
+    std::optional<std::uint64_t> balls;
     for (; next < argc && argv[next][0] == '-'; ++next) {
         const std::string_view option = argv[next];
         if (option == "--help") return tools::printHelp(tool);
         if (option == "--version") return tools::printVersion(tool);
-        if (option != "--reference") {
+        if (option == "--reference" || option == "--wide") {
+            bool& flag = option == "--reference" ? reference : wide;
+            if (flag) return tools::usageError(tool, std::string(option) + " is given twice");
+            flag = true;
+            continue;
+        }
+        if (option != "--threads" && option != "--balls") {
             return tools::usageError(tool, "unknown argument '" + std::string(option) + "'");
         }
-        if (reference) return tools::usageError(tool, "--reference is given twice");
-        reference = true;
+        std::optional<std::uint64_t>& value = option == "--threads" ? threads : balls;
+        if (value) return tools::usageError(tool, std::string(option) + " is given twice");
+        if (++next >= argc) return tools::usageError(tool, std::string(option) + " wants a value");
+        value = parseCount(argv[next]);
+        const std::uint64_t most = option == "--threads" ? maxThreads : maxBalls;
+        if (!value || *value == 0 || *value > most) {
+            return badCount(option == "--threads" ? "T" : "N", argv[next],
+                            option == "--threads" ? "1 to 64" : "1 to 1000000");
+        }
     }
+    if (wide && !balls) return tools::usageError(tool, "--wide wants --balls N");
     if (next >= argc) return tools::usageError(tool, "the command is missing (hashes or dump)");
     const std::string_view command = argv[next++];
     const int operands = argc - next;
@@ -142,7 +171,14 @@ int run(int argc, char** argv) {
     movingBodies = createBodyList(heap);
     fixedBodies = createBodyList(heap);
     worldParams = {};
-    buildInitialScene();
+    if (!balls) {
+        buildInitialScene();
+    } else if (wide) {
+        buildWideScene(static_cast<int>(*balls));
+    } else {
+        buildGrownScene(static_cast<int>(*balls));
+    }
+    setStepThreads(static_cast<int>(threads.value_or(1)));
     const auto step = reference ? stepWorldReference : stepWorld;
 
     bool complete = true;

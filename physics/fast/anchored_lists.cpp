@@ -157,7 +157,7 @@ void AnchoredLists::makeSequence(const Candidates& c) {
     }
 }
 
-bool AnchoredLists::levelledPasses(Candidates& c, int count) {
+bool AnchoredLists::levelledPasses(Candidates& c, int count, WorkerPool* pool) {
     if (!c.looseCircles.empty()) return false;
     // Made here rather than by the first pass: the same sequence on the same lists.
     if (!sequenceMade_) makeSequence(c);
@@ -165,6 +165,7 @@ bool AnchoredLists::levelledPasses(Candidates& c, int count) {
     // one that has lasted two whole steps mostly goes on.
     if (++sequenceSteps_ < 3) return false;
     if (levels_.passes() != count) levels_.make(sequence_, c.circles.size(), count);
+    if (pool != nullptr) return schedule_.run(levels_, sequence_, c.circles, *pool);
     return levels_.run(sequence_, c.circles);
 }
 

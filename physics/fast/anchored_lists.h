@@ -29,8 +29,10 @@
 #include "physics/fast/anchor_grid.h"
 #include "physics/fast/call_levels.h"
 #include "physics/fast/candidates.h"
+#include "physics/fast/level_schedule.h"
 #include "physics/fast/overlap_limits.h"
 #include "physics/fast/partner_list.h"
+#include "physics/fast/worker_pool.h"
 
 namespace talvero::fast {
 
@@ -45,9 +47,10 @@ class AnchoredLists {
     // A pass: every circle's turn, in list order. True when a call changed anything.
     bool pass(Candidates& c);
     // All `count` passes of a step at once, in levels (call_levels.h), when no circle is loose
-    // and the sequence's calls have lasted two whole steps (anchors may have moved on). False
-    // when they are to be made pass by pass: every circle is then as it was.
-    bool levelledPasses(Candidates& c, int count);
+    // and the sequence's calls have lasted two whole steps (anchors may have moved on); on the
+    // threads of `pool` when it is given (level_schedule.h). False when they are to be made
+    // pass by pass: every circle is then as it was.
+    bool levelledPasses(Candidates& c, int count, WorkerPool* pool);
     // Circle i's turn of a pass: its fixed candidates, then its later ones. True when a call
     // changed anything; every pair call that finds an overlap counts as a change.
     bool turn(Candidates& c, std::size_t i);
@@ -76,8 +79,9 @@ class AnchoredLists {
     // The sequence's passes in levels, made once its calls have lasted two whole steps; kept
     // while a sequence made again has the same calls.
     CallLevels levels_;
-    int sequenceSteps_ = 0;  // steps begun with the sequence's calls as they are
-    OverlapLimits limits_;   // the overlap limits of the pairs listed and walked
+    LevelSchedule schedule_;  // the levels' calls shared out among threads
+    int sequenceSteps_ = 0;   // steps begun with the sequence's calls as they are
+    OverlapLimits limits_;    // the overlap limits of the pairs listed and walked
 
     // Per gridded circle: the later circles that may touch it. A loose circle's are all later
     // circles. Lists may hold pairs that can no longer touch: they are only ever too long.

@@ -101,6 +101,7 @@ bool fixedAtLimit(const SequenceCall& call) {
 }  // namespace
 
 bool CallLevels::run(const std::vector<SequenceCall>& sequence, const std::vector<Body*>& circles) {
+    makeRoom(circles.size());
     save(circles, 0, circles.size());
     for (std::size_t level = 0; level + 1 < levels_.size(); ++level) {
         const std::uint32_t fixed = levels_[level].fixed;
@@ -124,7 +125,6 @@ bool CallLevels::run(const std::vector<SequenceCall>& sequence, const std::vecto
 }
 
 void CallLevels::save(const std::vector<Body*>& circles, std::size_t begin, std::size_t end) {
-    if (saved_.size() != circles.size()) saved_.resize(circles.size());
     for (std::size_t i = begin; i < end; ++i) {
         const Body& b = *circles[i];
         saved_[i] = {b.x, b.y, b.vx, b.vy};

@@ -92,7 +92,9 @@ class CallLevels {
     struct SpareLanes {
         Body bodies[4][2] = {};
     };
-    // The motion of circles begin to end - 1, kept by save and restored by putBack.
+    // The motion of circles begin to end - 1, kept by save and restored by putBack, once there
+    // is room for that many circles.
+    void makeRoom(std::size_t circles) { saved_.resize(circles); }
     void save(const std::vector<Body*>& circles, std::size_t begin, std::size_t end);
     void putBack(const std::vector<Body*>& circles, std::size_t begin, std::size_t end) const;
     // The tests of `count` calls (at most 64) of one level, bit k set when the k-th finds its

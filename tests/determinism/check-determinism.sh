@@ -8,6 +8,10 @@
 # here, aarch64 and s390x under qemu-user, for EMULATED_STEPS steps. Last, a 32-bit x86 build
 # forced to x87 arithmetic must stop at compile time and say why.
 #
+# The builds with a thread count also run a widened scene of WIDE_BALLS balls for WIDE_STEPS
+# steps on that many threads, which must give the hashes of the first build's run on one
+# thread; the ThreadSanitizer build runs it on four threads and must report nothing.
+#
 #   tests/determinism/check-determinism.sh WORK_DIR [STEPS [EVERY [REFERENCE_STEPS [EMULATED_STEPS]]]]
 #
 # Each build gets its own directory under WORK_DIR (kept, so a second run only rebuilds what
@@ -35,19 +39,27 @@ if [ "$emulated_steps" -gt "$steps" ]; then
 fi
 
 sanitize="-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all"
-# name | compilers (C++ and C, or a toolchain file in cmake/toolchains) | flags | emulator.
-# The first is the one the others are compared with. The builds for other processors get no
-# flag of their own: the project's CMake alone must make them agree.
+threads_sanitize="-fsanitize=thread"
+# The widened scene that the builds with a thread count run: large enough for the step to take
+# its threads, and long enough that its pile comes to rest, where the threads share the passes.
+wide_args=(--balls 2400 --wide)
+wide_steps=1500
+wide_every=100
+# name | compilers (C++ and C, or a toolchain file in cmake/toolchains) | flags | emulator |
+# threads for the widened scene (none: not run). The first is the one the others are compared
+# with. The builds for other processors get no flag of their own: the project's CMake alone
+# must make them agree.
 variants=(
-  "gcc-O2|g++ gcc|-O2|"
-  "gcc-O0|g++ gcc|-O0|"
-  "gcc-O3-native|g++ gcc|-O3 -march=native|"
-  "clang-O2|clang++ clang|-O2|"
-  "clang-O2-asan-ubsan|clang++ clang|-O2 -g -fno-omit-frame-pointer $sanitize|"
-  "i686-gcc-O2|i686-linux-gnu.cmake|-O2|"
-  "i686-clang-O2|i686-linux-gnu-clang.cmake|-O2|"
-  "aarch64-gcc-O2|aarch64-linux-gnu.cmake|-O2|qemu-aarch64"
-  "s390x-gcc-O2|s390x-linux-gnu.cmake|-O2|qemu-s390x"
+  "gcc-O2|g++ gcc|-O2||1"
+  "gcc-O0|g++ gcc|-O0||"
+  "gcc-O3-native|g++ gcc|-O3 -march=native||3"
+  "clang-O2|clang++ clang|-O2||8"
+  "clang-O2-asan-ubsan|clang++ clang|-O2 -g -fno-omit-frame-pointer $sanitize||2"
+  "clang-O2-tsan|clang++ clang|-O2 -g $threads_sanitize||4"
+  "i686-gcc-O2|i686-linux-gnu.cmake|-O2||2"
+  "i686-clang-O2|i686-linux-gnu-clang.cmake|-O2||2"
+  "aarch64-gcc-O2|aarch64-linux-gnu.cmake|-O2|qemu-aarch64|2"
+  "s390x-gcc-O2|s390x-linux-gnu.cmake|-O2|qemu-s390x|2"
 )
 # The x87 build that must be refused, and what its error must say.
 x87_name=i686-gcc-x87
@@ -76,7 +88,7 @@ configure_and_build() {
 
 # Configures, builds and runs one variant; everything it says goes to its log.
 run_variant() {
-  local name=$1 compilers=$2 flags=$3 emulator=$4
+  local name=$1 compilers=$2 flags=$3 emulator=$4 threads=$5
   local dir=$work/$name run_steps=$steps run_reference_steps=$reference_steps
   if [ -n "$emulator" ]; then
     # The reference step is checked against the program's step on this machine; an emulated
@@ -89,7 +101,7 @@ run_variant() {
     return 1
   }
   local start=$SECONDS
-  export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+  export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1
   local run=("$dir/talvero-trace")
   [ -n "$emulator" ] && run=("$emulator" "$dir/talvero-trace")
   "${run[@]}" hashes "$run_steps" "$every" >"$dir.hashes" 2>"$dir.stderr" || {
@@ -114,6 +126,15 @@ run_variant() {
     fi
     ran+=", $run_reference_steps reference steps in $((SECONDS - middle)) s"
   fi
+  if [ -n "$threads" ]; then
+    local wide_start=$SECONDS
+    "${run[@]}" --threads "$threads" "${wide_args[@]}" hashes "$wide_steps" "$wide_every" \
+      >"$dir.wide" 2>>"$dir.stderr" || {
+      echo "talvero-trace --threads $threads ${wide_args[*]} failed with exit code $?" >>"$dir.log"
+      return 1
+    }
+    ran+=", the widened scene on $threads threads in $((SECONDS - wide_start)) s"
+  fi
   # A sanitizer that reports and carries on would still leave its report here.
   if [ -s "$dir.stderr" ]; then
     echo "talvero-trace wrote to stderr" >>"$dir.log"
@@ -136,9 +157,9 @@ refuse_x87() {
 start=$SECONDS
 pids=()
 for v in "${variants[@]}"; do
-  IFS='|' read -r name compilers flags emulator <<<"$v"
+  IFS='|' read -r name compilers flags emulator threads <<<"$v"
   mkdir -p "$work/$name"
-  run_variant "$name" "$compilers" "$flags" "$emulator" &
+  run_variant "$name" "$compilers" "$flags" "$emulator" "$threads" &
   pids+=($!)
 done
 mkdir -p "$work/$x87_name"
@@ -148,7 +169,7 @@ x87_pid=$!
 failed=0
 reference=
 for i in "${!variants[@]}"; do
-  IFS='|' read -r name _ flags emulator <<<"${variants[$i]}"
+  IFS='|' read -r name _ flags emulator threads <<<"${variants[$i]}"
   dir=$work/$name
   if ! wait "${pids[$i]}"; then
     echo "FAIL $name ($flags):"
@@ -176,6 +197,11 @@ for i in "${!variants[@]}"; do
     awk '$1 != $3 || $2 != $4 { print "K = " $1 ": " $2 " in '"$reference"', " $4 " in '"$name"'"; exit }')
   if [ -n "$difference" ]; then
     echo "FAIL $name differs from $reference first at $difference"
+    failed=1
+  fi
+  if [ -n "$threads" ] && ! cmp -s "$work/$reference.wide" "$dir.wide"; then
+    echo "FAIL $name on $threads threads differs from $reference on one in the widened scene:"
+    diff "$work/$reference.wide" "$dir.wide" | head -n 5 | sed 's/^/    /'
     failed=1
   fi
 done

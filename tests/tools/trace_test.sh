@@ -57,11 +57,30 @@ expect_usage dump 1 2
 expect_usage dump 1.5
 expect_usage steps 3
 expect_usage hashes 3 --reference
+for option in --threads --balls; do
+  expect_usage "$option"
+  expect_usage "$option" 0 hashes 1
+  expect_usage "$option" -2 hashes 1
+  expect_usage "$option" 2x hashes 1
+  expect_usage "$option" 2 "$option" 2 hashes 1
+done
+expect_usage --threads 65 hashes 1
+expect_usage --balls 1000001 hashes 1
+expect_usage --wide hashes 1
+expect_usage --wide --wide --balls 300 hashes 1
 
 # The initial scene: every ball's centre, at rest.
 expect_output "0 bc7b3d117b8abea3" hashes 0
 expect_output "$(printf '0 bc7b3d117b8abea3\n1000 73dbfa37f0c04fd1')" hashes 1000 1000
 expect_output "$(printf '0 bc7b3d117b8abea3\n1000 73dbfa37f0c04fd1')" --reference hashes 1000 1000
+
+# The grown and widened scenes of 231 balls are the initial scene; threads change no bit.
+expect_output "$(printf '0 bc7b3d117b8abea3\n1000 73dbfa37f0c04fd1')" --balls 231 hashes 1000 1000
+expect_output "$(printf '0 bc7b3d117b8abea3\n1000 73dbfa37f0c04fd1')" --balls 231 --wide hashes 1000 1000
+expect_output "$(printf '0 bc7b3d117b8abea3\n1000 73dbfa37f0c04fd1')" --threads 3 hashes 1000 1000
+[ "$("$trace" --balls 2500 --wide hashes 40 20)" == "$("$trace" --threads 4 --balls 2500 --wide hashes 40 20)" ] ||
+  fail "--threads 4 differs from one thread on the widened scene of 2500 balls"
+[ "$("$trace" --balls 500 dump 0 | wc -l)" -eq 500 ] || fail "--balls 500 has not 500 balls"
 
 # Every multiple of EVERY up to N.
 lines=$("$trace" hashes 10 4 | cut -d' ' -f1 | tr '\n' ' ')

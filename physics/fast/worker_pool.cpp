@@ -1,0 +1,84 @@
+#include "physics/fast/worker_pool.h"
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define TALVERO_SPIN_PAUSE() _mm_pause()
+#else
+#define TALVERO_SPIN_PAUSE() ((void)0)
+#endif
+
+namespace talvero::fast {
+
+namespace {
+
+// Rounds of spinning before a waiting thread yields, and before an idle worker sleeps (some
+// tens of microseconds: the gap between the jobs of one step, not between steps of a slow
+// caller).
+constexpr std::uint32_t spinsBeforeYield = 256;
+constexpr std::uint32_t spinsBeforeSleep = 1 << 14;
+
+}  // namespace
+
+void pauseWhileWaiting(std::uint32_t& spins) {
+    if (++spins < spinsBeforeYield) {
+        TALVERO_SPIN_PAUSE();
+    } else {
+        spins = 0;
+        std::this_thread::yield();
+    }
+}
+
+void WorkerPool::resize(int threads) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    // A web build without threads has the caller's thread only.
+    threads = 1;
+#endif
+    if (threads < 1) threads = 1;
+    if (threads == this->threads()) return;
+    if (!workers_.empty()) {
+        stopping_.store(true, std::memory_order_relaxed);
+        generation_.fetch_add(1, std::memory_order_release);
+        generation_.notify_all();
+        for (std::thread& worker : workers_)
+            worker.join();
+        workers_.clear();
+        stopping_.store(false, std::memory_order_relaxed);
+    }
+    // A worker waits for the generation after this one, even if it starts after a job has
+    // been handed over.
+    const std::uint64_t now = generation_.load(std::memory_order_relaxed);
+    for (int t = 1; t < threads; ++t)
+        workers_.emplace_back([this, t, now] { work(t, now); });
+}
+
+void WorkerPool::runOnAll(Entry entry, void* context) {
+    entry_ = entry;
+    context_ = context;
+    unfinished_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
+    generation_.fetch_add(1, std::memory_order_release);
+    generation_.notify_all();
+    entry(context, 0);
+    std::uint32_t spins = 0;
+    while (unfinished_.load(std::memory_order_acquire) != 0)
+        pauseWhileWaiting(spins);
+}
+
+void WorkerPool::work(int thread, std::uint64_t seen) {
+    for (;;) {
+        std::uint64_t now = generation_.load(std::memory_order_acquire);
+        for (std::uint32_t spins = 0; now == seen && spins < spinsBeforeSleep; ++spins) {
+            TALVERO_SPIN_PAUSE();
+            now = generation_.load(std::memory_order_acquire);
+        }
+        while (now == seen) {
+            generation_.wait(seen, std::memory_order_acquire);
+            now = generation_.load(std::memory_order_acquire);
+        }
+        seen = now;
+        if (stopping_.load(std::memory_order_relaxed)) return;
+        entry_(context_, thread);
+        unfinished_.fetch_sub(1, std::memory_order_acq_rel);
+    }
+}
+
+}  // namespace talvero::fast

@@ -1,0 +1,64 @@
+// Threads for the step, started once and kept: a job handed to the pool runs on every thread
+// at once, the caller's own being thread 0, and the call returns when every thread is done.
+// Handing a job over allocates nothing and starts no thread.
+//
+// Between jobs the workers spin for a short while, since a step hands over several jobs in
+// quick succession, and then sleep until the next one.
+#pragma once
+
+// Part of the fast step, for the physics, its tests and its benchmarks only.
+#ifndef TALVERO_PHYSICS_INTERNALS
+#error "physics/fast/ is private to the physics: include physics/fast_step.h"
+#endif
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+namespace talvero::fast {
+
+// A pause in a loop that waits for another thread: the processor's own hint where it has one,
+// and after `spins` rounds a yield, so that on a machine with fewer free cores than threads
+// the thread it waits for gets to run.
+void pauseWhileWaiting(std::uint32_t& spins);
+
+class WorkerPool {
+  public:
+    WorkerPool() = default;
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+    ~WorkerPool() { resize(1); }
+
+    // Threads in all, the caller's included: at least 1. Starts or stops workers only when the
+    // count changes.
+    void resize(int threads);
+    int threads() const { return static_cast<int>(workers_.size()) + 1; }
+
+    // Runs job(t) for t = 0 .. threads() - 1, each on its own thread (0 on the caller's), and
+    // returns when all have returned. A job must not hand work to the pool itself.
+    template <class Job>
+    void run(Job& job) {
+        if (workers_.empty()) {
+            job(0);
+            return;
+        }
+        runOnAll([](void* context, int thread) { (*static_cast<Job*>(context))(thread); }, &job);
+    }
+
+  private:
+    using Entry = void (*)(void* context, int thread);
+    void runOnAll(Entry entry, void* context);
+    // Thread `thread`'s loop, from the job after generation `seen`.
+    void work(int thread, std::uint64_t seen);
+
+    std::vector<std::thread> workers_;
+    Entry entry_ = nullptr;
+    void* context_ = nullptr;
+    // Bumped for every job (and to stop); the workers wait for it to change.
+    std::atomic<std::uint64_t> generation_{0};
+    std::atomic<int> unfinished_{0};
+    std::atomic<bool> stopping_{false};
+};
+
+}  // namespace talvero::fast

@@ -1,0 +1,69 @@
+// The levels' calls shared out among threads: the bits of the levels made on one thread, for
+// thread counts that cut the circles evenly and unevenly, and every circle put back when a
+// call takes one to its drift limit.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "physics/fast/call_levels.h"
+#include "physics/fast/level_schedule.h"
+#include "physics/fast/worker_pool.h"
+#include "tests/physics/fast/cluster.h"
+
+namespace talvero::fast {
+namespace {
+
+constexpr int threadCounts[] = {1, 2, 3, 4, 7, 8};
+
+TEST(LevelSchedule, MakesTheCallsToTheBitsOfOneThread) {
+    for (const int threads : threadCounts) {
+        // Wide enough that every strip has circles of its own and circles shared with the next.
+        Cluster shared(12, 60, 1.0e6f);
+        Cluster alone(12, 60, 1.0e6f);
+        const std::vector<Body> start = shared.bodies;
+        WorkerPool pool;
+        pool.resize(threads);
+        CallLevels levels, levelsAlone;
+        LevelSchedule schedule;
+        levels.make(shared.sequence, shared.circles.size(), 10);
+        levelsAlone.make(alone.sequence, alone.circles.size(), 10);
+        // Twice: the second time from where the first left them, on the shares made then.
+        for (int run = 0; run < 2; ++run) {
+            ASSERT_TRUE(schedule.run(levels, shared.sequence, shared.circles, pool));
+            ASSERT_TRUE(levelsAlone.run(alone.sequence, alone.circles));
+            EXPECT_TRUE(sameBodies(shared.bodies, alone.bodies))
+                << threads << " threads, run " << run;
+        }
+        EXPECT_FALSE(sameBodies(shared.bodies, start)) << "the cluster found no contact";
+        if (threads > 1) {
+            EXPECT_GT(schedule.sharedCalls(), 0u) << threads << " threads";
+        }
+        EXPECT_LT(schedule.sharedCalls(), schedule.allCalls()) << threads << " threads";
+    }
+}
+
+TEST(LevelSchedule, PutsEveryCircleBackWhenACallTakesOneToItsLimit) {
+    // A circle with a limit of 0, first in the list, in the middle of a strip, and last.
+    for (const std::size_t limited : {std::size_t{0}, std::size_t{151}, std::size_t{299}}) {
+        for (const int threads : {2, 4, 7}) {
+            Cluster cluster(5, 60, 1.0e6f);
+            for (SequenceCall& call : cluster.sequence) {
+                if (static_cast<std::size_t>(call.circle) == limited) call.driftSquaredA = 0.0f;
+                if (static_cast<std::size_t>(call.other) == limited) call.driftSquaredB = 0.0f;
+            }
+            const std::vector<Body> start = cluster.bodies;
+            WorkerPool pool;
+            pool.resize(threads);
+            CallLevels levels;
+            LevelSchedule schedule;
+            levels.make(cluster.sequence, cluster.circles.size(), 10);
+            EXPECT_FALSE(schedule.run(levels, cluster.sequence, cluster.circles, pool))
+                << "circle " << limited << ", " << threads << " threads";
+            EXPECT_TRUE(sameBodies(cluster.bodies, start))
+                << "circle " << limited << ", " << threads << " threads";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace talvero::fast

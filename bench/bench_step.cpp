@@ -21,8 +21,9 @@
 //
 // The widened scene (the container and block widened, not heightened: a pile as deep as the
 // initial scene's, which stays in the container) of 16000 balls, falling and settled, on 1, 2,
-// 4, 8 and 16 threads; and the initial scene on 4 threads, which must never be slower than on
-// one (the step may stay on one thread by itself).
+// 4, 8 and 16 threads; and the initial scene on 1 and 4 threads, where 4 must never be slower
+// (the step may stay on one thread by itself). The benchmarks named "threads:" need as many
+// cores as threads; the others run on one.
 //
 // Every benchmark runs whole phases (a fixed number of iterations), so that each covers the
 // same steps. Afterwards the ratios the targets name are printed.
@@ -35,6 +36,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "physics/circle_contact.h"
@@ -63,12 +65,20 @@ using StepFunction = std::int32_t (*)();
 using BuildScene = void (*)(int balls);
 
 // The scene after `steps` steps; the fast step gets there, being the same step bit for bit.
+// Each is stepped to once and kept, for the benchmarks of the same phase on other threads.
 std::vector<Body> sceneAfter(int balls, int steps, BuildScene build = buildGrownScene) {
+    static std::map<std::tuple<BuildScene, int, int>, std::vector<Body>> made;
     build(balls);
+    const auto key = std::make_tuple(build, balls, steps);
+    const auto found = made.find(key);
+    if (found != made.end()) {
+        restoreMoving(found->second);
+        return found->second;
+    }
     setStepThreads(1);
     for (int k = 0; k < steps; ++k)
         stepWorldFast();
-    return captureMoving();
+    return made[key] = captureMoving();
 }
 
 void perBallCounter(benchmark::State& state, int balls) {
@@ -297,9 +307,13 @@ void registerAll() {
             ->Unit(benchmark::kMicrosecond)
             ->UseRealTime();
     };
-    threaded("step/231/falling/threads:4", initialBalls, 0, fallingSteps, buildGrownScene, 4);
-    threaded("step/231/settled/threads:4", initialBalls, settledFrom, settledSteps, buildGrownScene,
-             4);
+    for (const int threads : {1, 4}) {
+        const std::string t = std::to_string(threads);
+        threaded("step/231/falling/threads:" + t, initialBalls, 0, fallingSteps, buildGrownScene,
+                 threads);
+        threaded("step/231/settled/threads:" + t, initialBalls, settledFrom, settledSteps,
+                 buildGrownScene, threads);
+    }
     for (const int threads : wideThreads) {
         const std::string t = std::to_string(threads);
         threaded("step/wide-16000/falling/threads:" + t, wideBalls, 0, fallingSteps, buildWideScene,
@@ -347,7 +361,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         for (const char* phase : {"falling", "settled"}) {
             const std::string p = phase;
             ratio((p + ", 231, 1 thread / 4 threads [>= 1]").c_str(), perStep_,
-                  "step/231/" + p + "/fast", "step/231/" + p + "/threads:4");
+                  "step/231/" + p + "/threads:1", "step/231/" + p + "/threads:4");
             for (const int threads : wideThreads) {
                 if (threads == 1) continue;
                 const std::string t = std::to_string(threads);

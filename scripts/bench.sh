@@ -7,7 +7,8 @@
 # binary, e.g. --benchmark_filter=step/231 or --benchmark_repetitions=5. Without any, each
 # benchmark runs three times, the runs of all of them shuffled together, and the ratios come
 # from the medians: a machine whose speed drifts during the run then moves both sides of a
-# ratio alike. Everything runs on one core (the last one, or TALVERO_BENCH_CPU).
+# ratio alike. Everything runs on one core (the last one, or TALVERO_BENCH_CPU), but the step on
+# several threads, which runs on the cores of TALVERO_BENCH_CPUS (all unless set).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -23,6 +24,13 @@ pin=()
 if command -v taskset > /dev/null; then
   pin=(taskset -c "${TALVERO_BENCH_CPU:-$(($(nproc) - 1))}")
 fi
-"${pin[@]}" build-bench/talvero-bench-step "${args[@]}"
+# The step on threads on cores of its own: TALVERO_BENCH_CPUS, all of them unless set. A filter
+# among the arguments takes the place of both.
+threads_pin=()
+if command -v taskset > /dev/null; then
+  threads_pin=(taskset -c "${TALVERO_BENCH_CPUS:-0-$(($(nproc) - 1))}")
+fi
+"${pin[@]}" build-bench/talvero-bench-step --benchmark_filter='-threads:' "${args[@]}"
+"${threads_pin[@]}" build-bench/talvero-bench-step --benchmark_filter='threads:' "${args[@]}"
 "${pin[@]}" build-bench/talvero-bench-draw "${args[@]}"
 bench/whole_run.sh build-bench

@@ -8,6 +8,9 @@ namespace {
 
 // As in the levels' own run: the tests of this many calls at a time, then their calls.
 constexpr std::uint32_t group = 64;
+// Shares made again on the strips of the last ones before the strips are cut afresh: circles
+// in a pile that keeps its calls move little.
+constexpr int stripsKeptFor = 16;
 
 // Circles first to last in `count` nearly equal ranges: the range of thread t.
 std::size_t rangeStart(std::size_t count, int threads, int t) {
@@ -23,21 +26,24 @@ void LevelSchedule::make(const CallLevels& levels, const std::vector<SequenceCal
     const std::vector<CallLevels::Planned>& planned = levels.planned();
     // Strips across x, each with about as many calls made by its thread: a call is its first
     // circle's. Where the cuts fall changes only how often threads wait.
-    count_.assign(n, 0);
-    for (const CallLevels::Planned& p : planned)
-        ++count_[static_cast<std::size_t>(sequence[p.call].circle)];
-    order_.resize(n);
-    for (std::size_t i = 0; i < n; ++i)
-        order_[i] = static_cast<std::uint32_t>(i);
-    // The circles of levelled passes are gridded: their coordinates are finite.
-    std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return circles[a]->x < circles[b]->x || (circles[a]->x == circles[b]->x && a < b);
-    });
-    owner_.resize(n);
-    std::size_t before = 0;
-    for (const std::uint32_t i : order_) {
-        owner_[i] = static_cast<std::uint32_t>(std::min(t - 1, before * t / planned.size()));
-        before += count_[i];
+    if (owner_.size() != n || shares_.size() != t || ++stripsAge_ >= stripsKeptFor) {
+        stripsAge_ = 0;
+        count_.assign(n, 0);
+        for (const CallLevels::Planned& p : planned)
+            ++count_[static_cast<std::size_t>(sequence[p.call].circle)];
+        order_.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            order_[i] = static_cast<std::uint32_t>(i);
+        // The circles of levelled passes are gridded: their coordinates are finite.
+        std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return circles[a]->x < circles[b]->x || (circles[a]->x == circles[b]->x && a < b);
+        });
+        owner_.resize(n);
+        std::size_t before = 0;
+        for (const std::uint32_t i : order_) {
+            owner_[i] = static_cast<std::uint32_t>(std::min(t - 1, before * t / planned.size()));
+            before += count_[i];
+        }
     }
     // Shared circles: those with calls made by more than one thread.
     constexpr std::uint32_t none = ~std::uint32_t{0};
@@ -116,6 +122,13 @@ void LevelSchedule::make(const CallLevels& levels, const std::vector<SequenceCal
 bool LevelSchedule::run(CallLevels& levels, const std::vector<SequenceCall>& sequence,
                         const std::vector<Body*>& circles, WorkerPool& pool) {
     const int threads = pool.threads();
+    // Sharing the calls out costs about as much as making the levels: it pays for levels that
+    // serve many steps, which those that have served a few mostly do.
+    if (levels.made() != levelsSeen_) {
+        levelsSeen_ = levels.made();
+        runsOfLevels_ = 0;
+    }
+    if (++runsOfLevels_ <= runsBeforeSharing) return levels.run(sequence, circles);
     if (levels.made() != levelsMade_ || shares_.size() != static_cast<std::size_t>(threads) ||
         circles_ != circles.size()) {
         make(levels, sequence, circles, threads);

@@ -15,7 +15,8 @@
 // thread waits only at the edges of its strip, and only when the thread beside it is behind.
 //
 // A call that leaves a circle at its drift limit stops every thread, and every circle is put
-// back as it was before the first call, as in the levels' own run.
+// back as it was before the first call, as in the levels' own run. Sharing the calls out costs
+// about as much as making the levels, so new levels make their first runs on one thread.
 #pragma once
 
 // Part of the fast step, for the physics, its tests and its benchmarks only.
@@ -37,6 +38,9 @@ namespace talvero::fast {
 
 class LevelSchedule {
   public:
+    // Runs of new levels made on one thread before their calls are shared out.
+    static constexpr std::uint64_t runsBeforeSharing = 2;
+
     // Makes the calls of `levels`, which were made from `sequence` on `circles`, on the pool's
     // threads. As CallLevels::run: false, with every circle back as it was, when a call leaves
     // a circle at its drift limit.
@@ -77,6 +81,9 @@ class LevelSchedule {
     std::unique_ptr<std::atomic<std::uint32_t>[]> made_;
     std::size_t circles_ = 0;
     std::uint64_t levelsMade_ = 0;  // the levels the shares were made for
+    std::uint64_t levelsSeen_ = 0;  // the levels of the last run, and how many runs they made
+    std::uint64_t runsOfLevels_ = 0;
+    int stripsAge_ = 0;  // shares made on the strips since they were cut
     std::atomic<bool> stopped_{false};
     std::size_t sharedCalls_ = 0, allCalls_ = 0;
     // Scratch for making the shares.

@@ -27,8 +27,9 @@ TEST(LevelSchedule, MakesTheCallsToTheBitsOfOneThread) {
         LevelSchedule schedule;
         levels.make(shared.sequence, shared.circles.size(), 10);
         levelsAlone.make(alone.sequence, alone.circles.size(), 10);
-        // Twice: the second time from where the first left them, on the shares made then.
-        for (int run = 0; run < 2; ++run) {
+        // New levels make their first runs on one thread; then each run from where the last
+        // left them, the second on the shares made for the first.
+        for (std::uint64_t run = 0; run < LevelSchedule::runsBeforeSharing + 2; ++run) {
             ASSERT_TRUE(schedule.run(levels, shared.sequence, shared.circles, pool));
             ASSERT_TRUE(levelsAlone.run(alone.sequence, alone.circles));
             EXPECT_TRUE(sameBodies(shared.bodies, alone.bodies))
@@ -57,10 +58,12 @@ TEST(LevelSchedule, PutsEveryCircleBackWhenACallTakesOneToItsLimit) {
             CallLevels levels;
             LevelSchedule schedule;
             levels.make(cluster.sequence, cluster.circles.size(), 10);
-            EXPECT_FALSE(schedule.run(levels, cluster.sequence, cluster.circles, pool))
-                << "circle " << limited << ", " << threads << " threads";
-            EXPECT_TRUE(sameBodies(cluster.bodies, start))
-                << "circle " << limited << ", " << threads << " threads";
+            for (std::uint64_t run = 0; run <= LevelSchedule::runsBeforeSharing; ++run) {
+                EXPECT_FALSE(schedule.run(levels, cluster.sequence, cluster.circles, pool))
+                    << "circle " << limited << ", " << threads << " threads, run " << run;
+                EXPECT_TRUE(sameBodies(cluster.bodies, start))
+                    << "circle " << limited << ", " << threads << " threads, run " << run;
+            }
         }
     }
 }

@@ -3,13 +3,15 @@
 # with mingw-w64, runs the unit tests under Wine, compares the tools' output with the native
 # tools' byte for byte, and runs the program in a window under Wine on a virtual display.
 #
-#   tests/windows/windows-check.sh WORK_DIR NATIVE_TRACE NATIVE_SNAPSHOT WINE_E2E_TESTS
+#   tests/windows/windows-check.sh WORK_DIR NATIVE_TRACE NATIVE_SNAPSHOT WINE_E2E_TESTS [BUILD_DIR]
 #
-# WORK_DIR keeps the cross build and the Wine prefix between runs. Exits with 77 (skipped), after
-# one line saying what is missing, when the third-party archives are not there.
+# WORK_DIR keeps the logs and the Wine prefix between runs, BUILD_DIR (WORK_DIR/build unless
+# given) the cross build, configured as the README's Windows commands configure it. Exits with
+# 77 (skipped), after saying what is missing, when the third-party archives are to be had
+# nowhere.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-work=$1 native_trace=$2 native_snapshot=$3 wine_e2e=$4
+work=$1 native_trace=$2 native_snapshot=$3 wine_e2e=$4 build=${5:-$1/build}
 jobs=${TALVERO_WINDOWS_JOBS:-2}
 
 step() { echo "== $* ($SECONDS s)"; }
@@ -20,12 +22,10 @@ prefix=$(TALVERO_DEPS_JOBS=$jobs "$root/scripts/windows/build-deps.sh") || statu
 step "dependencies in $prefix"
 
 step "cross build"
-build=$work/build
 mkdir -p "$work"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DTALVERO_WINDOWS_DEPS="$prefix" \
-  -DTALVERO_BENCHMARKS=OFF -DCMAKE_CROSSCOMPILING_EMULATOR=wine \
-  -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >"$work/configure.log" 2>&1 ||
+  -DTALVERO_BENCHMARKS=OFF >"$work/configure.log" 2>&1 ||
   { cat "$work/configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs" >"$work/build.log" 2>&1 || { tail -60 "$work/build.log"; exit 1; }
 

@@ -103,7 +103,7 @@ rm -f "$build"/talvero-*-win64.zip
 (cd "$build" && cpack -G ZIP >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
 zip=$(echo "$build"/talvero-*-win64.zip)
 listing=$(cmake -E tar tf "$zip")
-for file in talvero.exe talvero-snapshot.exe talvero-trace.exe README.md \
+for file in talvero.exe talvero-snapshot.exe talvero-trace.exe README.md LICENSE \
   licenses/SDL2.txt licenses/libpng.txt licenses/zlib.txt; do
   grep -qx "$(basename "$zip" .zip)/$file" <<<"$listing" || { echo "$zip lacks $file"; exit 1; }
 done

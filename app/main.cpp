@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/command_line.h"
+#include "app/arguments.h"
 #include "app/frame_loop.h"
-#include "app/scene.h"
+#include "common/scene.h"
 #include "physics/arena.h"
 #include "physics/body.h"
 #include "platform/input.h"

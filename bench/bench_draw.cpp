@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "app/scene.h"
+#include "common/scene.h"
 #include "physics/body.h"
 #include "physics/step.h"
 #include "platform/surface.h"
 #include "render/frame.h"
 #include "render/frame_rate.h"
-#include "tests/world.h"
+#include "testing/world.h"
 
 namespace {
 

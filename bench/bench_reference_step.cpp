@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "app/scene.h"
+#include "common/scene.h"
 #include "physics/body.h"
 #include "physics/step.h"
-#include "tests/world.h"
+#include "testing/world.h"
 
 namespace talvero {
 namespace {

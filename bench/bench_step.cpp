@@ -40,7 +40,7 @@
 #include "physics/fast_step.h"
 #include "physics/step.h"
 #include "physics/wall.h"
-#include "tests/world.h"
+#include "testing/world.h"
 
 namespace talvero {
 namespace {

@@ -1,7 +1,7 @@
 # Cross-building for 64-bit Windows with Debian's mingw-w64. The posix thread model gives the
 # C++ library std::mutex and std::thread, which GoogleTest needs.
 #   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTALVERO_WINDOWS_DEPS=<prefix> ...
-# TALVERO_WINDOWS_DEPS is where tools/build-windows-deps.sh installed SDL2, libpng and GoogleTest.
+# TALVERO_WINDOWS_DEPS is where scripts/windows/build-deps.sh installed SDL2, libpng and GoogleTest.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(mingw x86_64-w64-mingw32)

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "platform/image.h"
 #include "render/glow_image.h"
-#include "tools/command_line.h"
 
 namespace {
 

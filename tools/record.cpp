@@ -16,14 +16,14 @@
 #include <string_view>
 #include <vector>
 
-#include "app/scene.h"
+#include "common/command_line.h"
+#include "common/offscreen_frame.h"
+#include "common/scene.h"
 #include "physics/arena.h"
 #include "physics/body.h"
 #include "physics/step.h"
 #include "platform/image.h"
-#include "tools/command_line.h"
 #include "tools/gif_animation.h"
-#include "tools/offscreen_frame.h"
 #include "tools/palette.h"
 #include "tools/pending_file.h"
 

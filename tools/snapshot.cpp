@@ -7,14 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "app/scene.h"
+#include "common/command_line.h"
+#include "common/offscreen_frame.h"
+#include "common/scene.h"
 #include "physics/arena.h"
 #include "physics/body.h"
 #include "physics/step.h"
 #include "platform/image.h"
 #include "tools/binary_output.h"
-#include "tools/command_line.h"
-#include "tools/offscreen_frame.h"
 #include "tools/pending_file.h"
 
 namespace {

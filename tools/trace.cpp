@@ -18,13 +18,13 @@
 #include <optional>
 #include <string_view>
 
-#include "app/scene.h"
+#include "common/command_line.h"
+#include "common/scene.h"
 #include "physics/arena.h"
 #include "physics/bits.h"
 #include "physics/body.h"
 #include "physics/step.h"
 #include "tools/binary_output.h"
-#include "tools/command_line.h"
 
 namespace talvero {
 namespace {

@@ -10,8 +10,8 @@
 // gathered circles are tested all at once and not sorted: A's next call in list order is on
 // the first of them that overlaps A now, since until that call neither A nor they move, and
 // after it they are tested again from there (fast/overlap_scan.h). Whenever a call takes A to
-// another cell, the gathering is made again for the circles after the one just handled. Only the fixed lists stay anchored, checked as
-// each circle's turn comes, and made for a wider slack.
+// another cell, the gathering is made again for the circles after the one just handled. Only the
+// fixed lists stay anchored, checked as each circle's turn comes, and made for a wider slack.
 //
 // The walk keeps what the contacts read and write of every circle in a record of its own in
 // list order (fast/mover.h), loaded after the integration and stored back into the bodies when

@@ -1,0 +1,71 @@
+#include "testing/world.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace talvero {
+
+World::World() : moving_(createBodyList(heap_)), fixed_(createBodyList(heap_)) {}
+
+std::optional<std::string> firstDifference(const World& a, const World& b) {
+    const auto compare = [](const BodyList& x, const BodyList& y,
+                            const char* name) -> std::optional<std::string> {
+        const BodyNode* p = x.first;
+        const BodyNode* q = y.first;
+        for (int index = 0; p || q; ++index, p = p->next, q = q->next) {
+            if (!p || !q) return std::string(name) + ": lengths differ";
+            if (std::memcmp(&p->body, &q->body, sizeof(Body)) != 0) {
+                return std::string(name) + " body " + std::to_string(index) + " differs: x " +
+                       std::to_string(p->body.x) + " vs " + std::to_string(q->body.x) + ", y " +
+                       std::to_string(p->body.y) + " vs " + std::to_string(q->body.y) + ", vx " +
+                       std::to_string(p->body.vx) + " vs " + std::to_string(q->body.vx) + ", vy " +
+                       std::to_string(p->body.vy) + " vs " + std::to_string(q->body.vy);
+            }
+        }
+        return std::nullopt;
+    };
+    if (auto d = compare(a.moving_, b.moving_, "moving")) return d;
+    return compare(a.fixed_, b.fixed_, "fixed");
+}
+
+void buildGrownScene(int balls) {
+    worldParams.timeStep = 0.005f;
+    worldParams.gravityY = 9.81f;
+    worldParams.elasticity = 0.9f;
+
+    const double scale = std::sqrt(balls / 231.0);
+    const auto scaled = [scale](int value) { return static_cast<int>(std::lround(value * scale)); };
+    // Rows of 11 * scale balls, 15 apart, from the top row down, as in the initial scene.
+    const int columns = scaled(11);
+    const int left = scaled(600);
+    const int top = scaled(-150);
+    for (int k = 0; k < balls; ++k) {
+        createBody(Circle, 1, left + 15 * (k % columns), top + 15 * (k / columns), 7, 0);
+    }
+    // The container's walls, start and delta scaled; the lean of the near-vertical and
+    // near-horizontal walls grows with it but stays a lean.
+    const int walls[][4] = {
+        {980, 10, 1, 490}, {980, 500, -480, 190}, {500, 690, -490, 1},
+        {10, 570, 50, 80}, {60, 650, 80, 40},     {10, 10, 1, 680},
+    };
+    for (const auto& w : walls) {
+        createBody(Segment, 0, scaled(w[0]), scaled(w[1]), scaled(w[2]), scaled(w[3]));
+    }
+}
+
+std::vector<Body> captureMoving() {
+    std::vector<Body> bodies;
+    for (const BodyNode* node = movingBodies.first; node; node = node->next) {
+        bodies.push_back(node->body);
+    }
+    return bodies;
+}
+
+void restoreMoving(const std::vector<Body>& bodies) {
+    auto source = bodies.begin();
+    for (BodyNode* node = movingBodies.first; node && source != bodies.end(); node = node->next) {
+        node->body = *source++;
+    }
+}
+
+}  // namespace talvero

@@ -1,0 +1,371 @@
+// The fast step against the all-pairs walk: identical worlds after every step, over long runs
+// of the real scene and over many generated scenes; and the skip tests against the very
+// queries they claim to predict.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "common/scene.h"
+#include "physics/circle_contact.h"
+#include "physics/fast/reach.h"
+#include "physics/fast_step.h"
+#include "physics/geometry.h"
+#include "physics/step.h"
+#include "testing/world.h"
+
+namespace talvero {
+namespace {
+
+// Steps both worlds side by side; fails at the first step after which they differ.
+void expectSameRun(World& reference, World& fast, int steps, const std::string& label) {
+    for (int step = 1; step <= steps; ++step) {
+        reference.enter([] { stepWorldReference(); });
+        fast.enter([] { stepWorldFast(); });
+        if (auto difference = firstDifference(reference, fast)) {
+            FAIL() << label << ": after step " << step << ", " << *difference;
+        }
+    }
+}
+
+// Two worlds built alike, stepped side by side.
+template <typename Build>
+void expectSameRunFrom(const Build& build, int steps, const std::string& label) {
+    World reference, fast;
+    reference.enter(build);
+    fast.enter(build);
+    expectSameRun(reference, fast, steps, label);
+}
+
+// The real scene, in shards that run in parallel: each shard gets to its first step with the
+// fast step alone (the shard before it checks those steps) and then compares both walks.
+class RealSceneShard : public ::testing::TestWithParam<int> {};
+
+constexpr int shardSteps = 2500;
+
+TEST_P(RealSceneShard, MatchesReferenceAtEveryStep) {
+    World reference, fast;
+    reference.enter(buildInitialScene);
+    fast.enter(buildInitialScene);
+    const int skip = GetParam() * shardSteps;
+    for (int step = 0; step < skip; ++step) {
+        reference.enter([] { stepWorldFast(); });
+        fast.enter([] { stepWorldFast(); });
+    }
+    expectSameRun(reference, fast, shardSteps, "real scene from step " + std::to_string(skip));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps0To20000, RealSceneShard, ::testing::Range(0, 8));
+
+// Generated scenes: a small container, a mix of body kinds and radii, overlapping starts,
+// fixed circles, moving segments, bodies without shape, and circles far away, huge or
+// non-finite. The generator maps raw mt19937 output itself, so every platform builds the same
+// scenes.
+class Generator {
+  public:
+    explicit Generator(std::uint32_t seed) : engine_(seed) {}
+    // Uniform in [low, high].
+    std::int32_t in(std::int32_t low, std::int32_t high) {
+        const auto span = static_cast<std::uint64_t>(std::int64_t{high} - low) + 1;
+        return static_cast<std::int32_t>(low + static_cast<std::int64_t>(engine_() % span));
+    }
+    bool chance(int percent) { return in(0, 99) < percent; }
+    float velocity() { return static_cast<float>(in(-300, 300)) / 100.0f; }
+
+  private:
+    std::mt19937 engine_;
+};
+
+void buildGeneratedScene(std::uint32_t seed) {
+    Generator g(seed);
+    worldParams.timeStep = 0.005f;
+    worldParams.gravityX = g.chance(20) ? static_cast<float>(g.in(-3, 3)) : 0.0f;
+    worldParams.gravityY = g.chance(90) ? 9.81f : 0.0f;
+    const float elasticities[] = {0.9f, 1.0f, 0.5f};
+    worldParams.elasticity = elasticities[g.in(0, 2)];
+
+    // A box open at the top with leaning sides, plus a few walls anywhere, of any length.
+    const std::int32_t width = g.in(120, 400);
+    const std::int32_t floorY = g.in(150, 400);
+    createBody(Segment, 0, 0, 0, g.in(-2, 2), floorY);
+    createBody(Segment, 0, 0, floorY, width, g.in(-20, 20));
+    createBody(Segment, 0, width, floorY, g.in(-2, 2), -floorY);
+    for (int k = g.in(0, 4); k > 0; --k) {
+        const std::int32_t length = g.chance(20) ? 0 : g.in(1, 200);
+        createBody(Segment, 0, g.in(-20, width + 20), g.in(0, floorY), g.in(-length, length),
+                   g.in(-length, length));
+    }
+    for (int k = g.in(0, 3); k > 0; --k) {
+        createBody(Circle, 0, g.in(0, width), g.in(0, floorY), g.in(-1, 25), 0);
+    }
+    if (g.chance(10)) createBody(3, 0, 1, 2, 3, 4);  // a fixed body without shape
+
+    const int bodies = g.in(10, 90);
+    for (int k = 0; k < bodies; ++k) {
+        const int what = g.in(0, 99);
+        Body* body = nullptr;
+        if (what < 80) {
+            const std::int32_t radius = g.chance(85) ? g.in(2, 12) : g.in(-2, 40);
+            body = &createBody(Circle, 1, g.in(0, width), g.in(-100, floorY), radius, 0);
+        } else if (what < 85) {
+            body = &createBody(Segment, 1, g.in(0, width), g.in(0, floorY), g.in(-30, 30),
+                               g.in(-30, 30));
+        } else if (what < 88) {
+            body = &createBody(g.in(-1, 5) * 3, 1, g.in(0, width), 0, g.in(1, 9), 0);
+        } else if (what < 94) {
+            // Far away, huge, or beyond the float range of the grid.
+            const std::int32_t far[] = {std::numeric_limits<std::int32_t>::max(),
+                                        std::numeric_limits<std::int32_t>::min(),
+                                        16777216,
+                                        -8388609,
+                                        1000000000,
+                                        8388607};
+            body = &createBody(Circle, 1, far[g.in(0, 5)], far[g.in(0, 5)], g.in(1, 12), 0);
+        } else {
+            body = &createBody(Circle, 1, g.in(0, width), g.in(0, floorY), g.in(1, 12), 0);
+            const float strange[] = {std::numeric_limits<float>::infinity(),
+                                     -std::numeric_limits<float>::infinity(),
+                                     std::numeric_limits<float>::quiet_NaN(), 3.0e38f};
+            (g.chance(50) ? body->x : body->y) = strange[g.in(0, 3)];
+        }
+        body->vx = g.velocity();
+        body->vy = g.velocity();
+    }
+    // A pile of balls dropped onto one spot: starts that overlap deeply.
+    if (g.chance(40)) {
+        const std::int32_t x = g.in(10, width - 10);
+        for (int k = g.in(2, 8); k > 0; --k)
+            createBody(Circle, 1, x + g.in(-3, 3), 20, 7, 0);
+    }
+}
+
+class GeneratedScenes : public ::testing::TestWithParam<int> {};
+
+constexpr int scenesPerShard = 25;
+constexpr int generatedSteps = 250;
+
+TEST_P(GeneratedScenes, MatchReferenceAtEveryStep) {
+    for (int k = 0; k < scenesPerShard; ++k) {
+        const auto seed = static_cast<std::uint32_t>(GetParam() * scenesPerShard + k);
+        expectSameRunFrom([seed] { buildGeneratedScene(seed); }, generatedSteps,
+                          "scene " + std::to_string(seed));
+        if (HasFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedScenes, ::testing::Range(0, 8));
+
+std::string walkName(const ::testing::TestParamInfo<CandidateWalk>& info) {
+    return info.param == CandidateWalk::PresentCells ? "PresentCells" : "AnchoredLists";
+}
+
+// Each walk held for a whole run, whatever the motion: the anchored lists, and the present-cell
+// walk that otherwise runs only while circles move far at almost every contact.
+class HeldWalk : public ::testing::TestWithParam<CandidateWalk> {
+  protected:
+    HeldWalk() { setCandidateWalk(GetParam()); }
+    ~HeldWalk() override { setCandidateWalk(CandidateWalk::Automatic); }
+};
+
+TEST_P(HeldWalk, RealSceneMatchesReference) {
+    expectSameRunFrom(buildInitialScene, 3000, "real scene");
+}
+
+TEST_P(HeldWalk, GeneratedScenesMatchReference) {
+    for (std::uint32_t seed = 2000; seed < 2060 && !HasFailure(); ++seed) {
+        expectSameRunFrom([seed] { buildGeneratedScene(seed); }, generatedSteps,
+                          "scene " + std::to_string(seed));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, HeldWalk,
+                         ::testing::Values(CandidateWalk::AnchoredLists,
+                                           CandidateWalk::PresentCells),
+                         walkName);
+
+// A pile with a crowd spread far and wide around it: knots of three overlapping balls scattered
+// over a square hundreds of times the pile's size, so that many present cells lie off the
+// grid's flat part, in a table that has to grow.
+TEST(PresentCells, CrowdSpreadFarAndWideMatchesReference) {
+    const auto build = [] {
+        worldParams = {0.005f, 0.0f, 9.81f, 0.9f};
+        createBody(Segment, 0, 0, 400, 300, 0);
+        for (int k = 0; k < 300; ++k)
+            createBody(Circle, 1, 10 + 15 * (k % 20), 100 + 15 * (k / 20), 7, 0);
+        Generator g(7);
+        for (int k = 0; k < 80; ++k) {
+            const std::int32_t x = g.in(-20000, 20000);
+            const std::int32_t y = g.in(-20000, 20000);
+            createBody(Circle, 1, x, y, 7, 0);
+            createBody(Circle, 1, x + g.in(-6, 6), y + g.in(-6, 6), g.in(3, 9), 0);
+            createBody(Circle, 1, x + g.in(-6, 6), y + g.in(-6, 6), g.in(3, 9), 0);
+        }
+    };
+    setCandidateWalk(CandidateWalk::PresentCells);
+    expectSameRunFrom(build, 150, "crowd spread far and wide");
+    setCandidateWalk(CandidateWalk::Automatic);
+}
+
+// A loose circle (radius below 1) bounces off a wall into a gridded ball at rest, after that
+// ball's turn in the pass has found nothing to do: its next turn must not be taken as quiet.
+TEST(PresentCells, LooseCirclePushedByAWallIntoARestingBallMatchesReference) {
+    const auto build = [] {
+        worldParams = {0.005f, 0.0f, 0.0f, 0.9f};
+        createBody(Segment, 0, 109, 80, 0, 40);
+        createBody(Circle, 1, 100, 100, 7, 0);
+        Body& loose = createBody(Circle, 1, 0, 100, 1, 0);
+        loose.x = 107.6f;
+        loose.radius = 0.9f;
+        loose.vx = 1;
+    };
+    setCandidateWalk(CandidateWalk::PresentCells);
+    expectSameRunFrom(build, 5, "loose circle off a wall");
+    setCandidateWalk(CandidateWalk::Automatic);
+}
+
+// A contact that pushes a circle out of the gridded bounds makes the anchored walk build its
+// lists afresh in the middle of a pass, while it is following its sequence of calls; the walk
+// must go on from the new lists alone. The two circles overlap at rest across x = 2^23.
+TEST(AnchoredLists, CirclePushedOutOfTheGridMidPassMatchesReference) {
+    const auto build = [] {
+        worldParams = {0.005f, 0.0f, 0.0f, 0.9f};
+        createBody(Circle, 1, 8388600, 0, 7, 0);
+        createBody(Circle, 1, 8388606, 0, 7, 0);
+    };
+    setCandidateWalk(CandidateWalk::AnchoredLists);
+    expectSameRunFrom(build, 3, "circles across x = 2^23");
+    setCandidateWalk(CandidateWalk::Automatic);
+}
+
+// With drift limits this small almost every contact re-lists a circle, mid-walk, so the paths
+// that resume a walk on changed lists run all the time, in either walk; the result must not
+// change.
+class TinyDriftLimits : public ::testing::TestWithParam<CandidateWalk> {
+  protected:
+    TinyDriftLimits() {
+        setDriftLimits(0.01f, 0.05f);
+        setCandidateWalk(GetParam());
+    }
+    ~TinyDriftLimits() override {
+        setDriftLimits(defaultSmallestDrift, defaultLargestDrift);
+        setCandidateWalk(CandidateWalk::Automatic);
+    }
+};
+
+TEST_P(TinyDriftLimits, RealSceneMatchesReference) {
+    expectSameRunFrom(buildInitialScene, 1000, "real scene with tiny drift limits");
+}
+
+TEST_P(TinyDriftLimits, GeneratedScenesMatchReference) {
+    for (std::uint32_t seed = 1000; seed < 1030 && !HasFailure(); ++seed) {
+        expectSameRunFrom([seed] { buildGeneratedScene(seed); }, generatedSteps,
+                          "scene " + std::to_string(seed));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, TinyDriftLimits,
+                         ::testing::Values(CandidateWalk::AnchoredLists,
+                                           CandidateWalk::PresentCells),
+                         walkName);
+
+// The skip tests must never skip a call that would find something. Circles are placed right
+// at the edge of the reach (near the line, near the ends, exactly touching) at every scale, up
+// to coordinates where one float step is larger than the radius.
+TEST(SkipTests, SegmentSkipImpliesNoHit) {
+    std::mt19937 engine(7);
+    const auto unit = [&engine] { return static_cast<double>(engine()) / 4294967296.0; };
+    int skipped = 0;
+    for (int trial = 0; trial < 400000; ++trial) {
+        const double scale = std::ldexp(1.0, static_cast<int>(engine() % 23));
+        const SegmentShape wall{{static_cast<float>((unit() - 0.5) * scale),
+                                 static_cast<float>((unit() - 0.5) * scale)},
+                                {static_cast<float>(std::round((unit() - 0.5) * scale)),
+                                 static_cast<float>(std::round((unit() - 0.5) * scale))}};
+        const float radius = static_cast<float>(1 + engine() % 12);
+        // A point on the segment's line (or a little beyond its ends), then out along the
+        // normal by about the radius.
+        const double t = unit() * 1.4 - 0.2;
+        const double length = std::hypot(double{wall.delta.x}, double{wall.delta.y});
+        if (length == 0.0) continue;
+        const double off = radius * (1.0 + (unit() - 0.5) * 0.02) + (unit() - 0.5) * scale * 1e-3;
+        const Vec2 centre{
+            static_cast<float>(wall.start.x + t * wall.delta.x - off * wall.delta.y / length),
+            static_cast<float>(wall.start.y + t * wall.delta.y + off * wall.delta.x / length)};
+        if (!fast::segmentOutOfReach(wall, centre, radius, 0.0)) continue;
+        ++skipped;
+        Vec2 p1{}, p2{};
+        ASSERT_EQ(intersectSegmentCircle(wall, {centre, radius}, p1, p2), 0)
+            << "start (" << wall.start.x << ", " << wall.start.y << ") delta (" << wall.delta.x
+            << ", " << wall.delta.y << ") centre (" << centre.x << ", " << centre.y << ") radius "
+            << radius;
+    }
+    EXPECT_GT(skipped, 1000);  // the samples do reach the skipping side
+}
+
+TEST(SkipTests, SegmentSkipCoversTheSlack) {
+    // Skipped at the anchor with slack 2 means no hit anywhere within 2 of it.
+    const SegmentShape floor{{0.0f, 50.0f}, {200.0f, 0.0f}};
+    const struct {
+        Vec2 anchor;
+        bool skipped;
+    } cases[] = {
+        {{100.0f, 41.5f}, false},  // 8.5 above: within 2 of it the circle reaches the floor
+        {{100.0f, 40.0f}, true},   // 10 above: 7 + 2 is cleared
+        {{100.0f, 30.0f}, true},   // 20 above
+        {{100.0f, 70.0f}, true},   // 20 below
+        {{215.0f, 50.0f}, true},   // on the line, 15 beyond the end
+        {{208.0f, 50.0f}, false},  // on the line, 8 beyond the end
+        {{-15.0f, 50.0f}, true},   // before the start
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fast::segmentOutOfReach(floor, c.anchor, 7.0f, 2.0), c.skipped)
+            << c.anchor.x << ", " << c.anchor.y;
+    }
+}
+
+TEST(SkipTests, NeverSkipsWhatItCannotBound) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const SegmentShape floor{{0.0f, 50.0f}, {200.0f, 0.0f}};
+    EXPECT_FALSE(fast::segmentOutOfReach(floor, {nan, 0.0f}, 7.0f, 0.0));
+    EXPECT_FALSE(fast::segmentOutOfReach(floor, {inf, 0.0f}, 7.0f, 0.0));
+    EXPECT_FALSE(fast::segmentOutOfReach(floor, {3.0e38f, 0.0f}, 7.0f, 0.0));
+    EXPECT_FALSE(fast::segmentOutOfReach(floor, {100.0f, 0.0f}, 0.0f, 0.0));  // radius below 1
+    EXPECT_FALSE(fast::segmentOutOfReach({{0.0f, 50.0f}, {0.0f, 0.0f}}, {100.0f, 0.0f}, 7.0f, 0.0));
+    EXPECT_FALSE(fast::circlesOutOfReach({0.0f, 0.0f}, 7.0f, {nan, 0.0f}, 7.0f, 0.0));
+    EXPECT_FALSE(fast::circlesOutOfReach({0.0f, 0.0f}, 7.0f, {1.0e30f, 0.0f}, 7.0f, 0.0));
+    EXPECT_FALSE(fast::circlesOutOfReach({0.0f, 0.0f}, 0.0f, {100.0f, 0.0f}, 0.0f, 0.0));
+}
+
+TEST(SkipTests, CircleSkipImpliesNoOverlap) {
+    // Pairs at distances around the radius sum, at every scale up to the grid's bound, where
+    // the float distance is coarsest.
+    std::mt19937 engine(11);
+    const auto unit = [&engine] { return static_cast<double>(engine()) / 4294967296.0; };
+    int skipped = 0;
+    for (int trial = 0; trial < 400000; ++trial) {
+        const double scale = std::ldexp(1.0, static_cast<int>(engine() % 24));
+        Body a{}, b{};
+        a.kind = b.kind = Circle;
+        a.radius = static_cast<float>(1 + engine() % 20);
+        b.radius = static_cast<float>(1 + engine() % 20);
+        a.x = static_cast<float>((unit() - 0.5) * scale);
+        a.y = static_cast<float>((unit() - 0.5) * scale);
+        const double angle = unit() * 6.283185307179586;
+        const double distance = (a.radius + b.radius) * (1.0 + (unit() - 0.5) * 1e-5);
+        b.x = static_cast<float>(a.x + distance * std::cos(angle));
+        b.y = static_cast<float>(a.y + distance * std::sin(angle));
+        if (!fast::circlesOutOfReach({a.x, a.y}, a.radius, {b.x, b.y}, b.radius, 0.0)) continue;
+        ++skipped;
+        CircleContact contact{};
+        ASSERT_FALSE(circleContactTime(a, b, contact))
+            << a.x << ", " << a.y << " to " << b.x << ", " << b.y;
+    }
+    EXPECT_GT(skipped, 1000);
+}
+
+}  // namespace
+}  // namespace talvero

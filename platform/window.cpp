@@ -92,7 +92,8 @@ std::string driversOtherThanWayland() {
     return list;
 }
 
-constexpr char seatlessWayland[] = "the Wayland compositor offers no seat (no keyboard or pointer)";
+constexpr char seatlessWayland[] = "the Wayland compositor offers no seat: no keyboard or pointer";
+constexpr char noWaylandRuntime[] = "no Wayland display: XDG_RUNTIME_DIR is not set";
 
 // The frame the window will be shown in, where it can be known before it is shown: what an X
 // window manager announces, or on Windows the frame the system puts around a window of its style.
@@ -119,17 +120,22 @@ bool initialisePlatform(std::string& error) {
     // window's count only while it is in the foreground.
     SDL_SetHintWithPriority(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas", SDL_HINT_OVERRIDE);
 #endif
-    // A Wayland display without a seat is kept from SDL, which would crash on it; the other
-    // drivers are tried as before.
-    const bool seatless = waylandWithoutSeat();
-    if (seatless) {
+    // A Wayland display without a seat is kept from SDL, which would crash on it, and so is
+    // Wayland where there is nowhere to look for it, which libwayland would complain of on
+    // stderr at every try; the other drivers are tried as before.
+    const WaylandDisplay wayland = lookAtWayland();
+    const char* whyNotWayland = wayland == WaylandDisplay::Seatless  ? seatlessWayland
+                                : wayland == WaylandDisplay::Nowhere ? noWaylandRuntime
+                                                                     : nullptr;
+    if (whyNotWayland) {
         const std::string others = driversOtherThanWayland();
         if (others.empty()) {
-            error = seatlessWayland;
+            error = whyNotWayland;
             return false;
         }
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, others.c_str(), SDL_HINT_OVERRIDE);
     }
+    const bool seatless = wayland == WaylandDisplay::Seatless;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = seatless ? seatlessWayland : SDL_GetError();
         return false;
@@ -137,8 +143,8 @@ bool initialisePlatform(std::string& error) {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || isHeadless(driver)) {
         error = seatless ? std::string(seatlessWayland)
-                         : std::string("no display (SDL has only its \"") + (driver ? driver : "") +
-                               "\" video driver)";
+                         : std::string("SDL has only its \"") + (driver ? driver : "") +
+                               "\" video driver";
         SDL_Quit();
         return false;
     }

@@ -117,7 +117,7 @@ TEST_F(WineProgramTest, CloseRequestLeavesItRunningAndThePictureMoving) {
 // and the message box comes through the next one, Windows' own.
 TEST_F(WineProgramTest, WithoutAWindowItSaysWhyInABoxAndOnStderr) {
     ASSERT_NO_FATAL_FAILURE(startProgram({"SDL_VIDEODRIVER=offscreen,windows"}));
-    EXPECT_NE(running->capturedStderr().find("talvero: cannot open the window: "),
+    EXPECT_NE(running->capturedStderr().find("talvero: needs a graphical display and found none ("),
               std::string::npos)
         << running->capturedStderr();
     EXPECT_FALSE(running->waitForExit(500ms)) << "ended before the box was dismissed";

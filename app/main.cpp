@@ -9,6 +9,7 @@
 
 #include "app/arguments.h"
 #include "app/frame_loop.h"
+#include "app/window_icon.h"
 #include "common/scene.h"
 #include "physics/arena.h"
 #include "physics/body.h"
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
     fixedBodies = createBodyList(heap);
 
     platform::Window window;
-    if (!platform::openWindow(window, caption, clientWidth, clientHeight, error)) {
+    if (!platform::openWindow(window, caption, windowIcon, clientWidth, clientHeight, error)) {
         platform::shutDownPlatform();
         return abandonStartUp(noWindow, error);
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/wayland_seat.h"
+#include "platform/window_icon.h"
 #include "platform/x11_pointer.h"
 #include "platform/x11_window_manager.h"
 
@@ -157,8 +158,8 @@ void shutDownPlatform() {
     SDL_Quit();
 }
 
-bool openWindow(Window& window, const char* caption, int clientWidth, int clientHeight,
-                std::string& error) {
+bool openWindow(Window& window, const char* caption, std::span<const std::uint8_t> icon,
+                int clientWidth, int clientHeight, std::string& error) {
     SDL_Rect screen{0, 0, clientWidth, clientHeight};
     SDL_GetDisplayBounds(0, &screen);
 
@@ -176,6 +177,10 @@ bool openWindow(Window& window, const char* caption, int clientWidth, int client
         return false;
     }
     stopPointerMotion(handle);
+    // Before it is shown, so that the window manager has it when it first frames the window. A
+    // window without its icon is the program all the same.
+    std::string iconError;
+    setWindowIcon(handle, icon, iconError);
 
     // Placed before it is shown, so that it never jumps, when its frame is known in time (SDL
     // learns an X window manager's frame from the same answer). SDL positions windows by their

@@ -89,11 +89,50 @@ else
   echo "DIFFERENT: snapshot PNG"
   failures=$((failures + 1))
 fi
+# File names outside the locale's code page (Wine's, from C.UTF-8, is 1252 as on an English
+# Windows): Japanese and Cyrillic.
+for name in テスト.png снимок.png; do
+  if (cd "$out" && LC_ALL=C.UTF-8 wine "$build/talvero-snapshot.exe" --steps 3000 --fps 60 \
+    --out "$name" </dev/null) && cmp "$out/linux.png" "$out/$name"; then
+    echo "same: snapshot PNG written to $name"
+  else
+    echo "DIFFERENT: snapshot PNG written to $name"
+    failures=$((failures + 1))
+  fi
+done
 [ "$failures" -eq 0 ] || exit 1
 wine_down
 kill $xvfb
 wait $xvfb 2>/dev/null || true
 trap - EXIT
+
+step "the resources in the programs"
+# Read back from the files: every program's manifest with the UTF-8 code page; the shipped ones'
+# version; the demo's icon in every size Windows asks for.
+version=$(sed -n 's/^project(Talvero VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+resources() { x86_64-w64-mingw32-windres -i "$1" -O rc; }
+has() {  # file what pattern
+  if grep -qF -- "$3" <<<"$(resources "$1")"; then
+    echo "has: $(basename "$1") $2"
+  else
+    echo "LACKS: $(basename "$1") $2 ($3)"
+    failures=$((failures + 1))
+  fi
+}
+for exe in "$build"/*.exe; do
+  has "$exe" "a manifest with the UTF-8 code page" '>UTF-8</activeCodePage>'
+done
+for exe in talvero talvero-snapshot talvero-trace; do
+  has "$build/$exe.exe" "its product name" 'VALUE "ProductName", "Talvero"'
+  has "$build/$exe.exe" "the version" "VALUE \"ProductVersion\", \"$version\""
+  has "$build/$exe.exe" "the copyright" 'VALUE "LegalCopyright", "Copyright (c) 2026 the Talvero authors"'
+done
+# The group icon lists each picture by width and height, one byte each, 0 for 256.
+for size in 16 24 32 48 64 256; do
+  octal=$(printf '\\%03o' $((size % 256)))
+  has "$build/talvero.exe" "an icon of $size x $size" "\"$octal$octal\\000\\000\", 1, 32,"
+done
+[ "$failures" -eq 0 ] || exit 1
 
 step "the program under Wine"
 TALVERO_WINE_PROGRAM=$build/talvero.exe "$wine_e2e"

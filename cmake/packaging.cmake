@@ -3,7 +3,7 @@
 # pages, copyright and changelog that cmake/install.cmake installs, its run-time dependencies
 # worked out from the binaries by dpkg-shlibdeps.
 set(CPACK_PACKAGE_NAME talvero)
-set(CPACK_PACKAGE_VENDOR "Talvero developers")
+set(CPACK_PACKAGE_VENDOR "the Talvero authors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small 2D physics demonstration with glowing balls")
 set(CPACK_PACKAGE_DESCRIPTION
     "One fixed 1000 x 700 window: a block of 231 balls drops under gravity

@@ -103,6 +103,7 @@ struct FastStep {
         const std::size_t circles = core.circles.size();
         fast::WorkerPool* threads =
             pool.threads() > 1 && circles >= fewestCircles ? &pool : nullptr;
+        anchored.useThreads(threads);
         if (!presentCells && anchored.levelledPasses(core, contactPasses, threads)) return;
         for (int pass = 0; pass < contactPasses; ++pass) {
             bool passChanged = false;

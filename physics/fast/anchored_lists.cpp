@@ -34,6 +34,7 @@ void AnchoredLists::build(Candidates& c) {
     // Levels hold the bodies of the calls: none of them outlives a build.
     sequence_.clear();
     sequenceMade_ = false;
+    walk_.forget();
     levels_.forget();
     sequenceSteps_ = 0;
 }
@@ -112,6 +113,7 @@ bool AnchoredLists::reanchor(Candidates& c, std::size_t i) {
     // the lists do.
     if (listedEarlier || !later_[i].empty() || !c.fixedCandidates[i].empty()) {
         sequenceMade_ = false;
+        walk_.forget();
     }
     return true;
 }
@@ -127,27 +129,8 @@ bool AnchoredLists::pass(Candidates& c) {
 void AnchoredLists::makeSequence(const Candidates& c) {
     sequence_.swap(previous_);
     sequence_.clear();
-    for (std::size_t i = 0; i < c.circles.size(); ++i) {
-        const auto self = static_cast<std::int32_t>(i);
-        const Candidates::Anchoring& a = c.anchoring[i];
-        for (const std::int32_t f : c.fixedCandidates[i]) {
-            sequence_.push_back({c.circles[i],
-                                 c.fixed[static_cast<std::size_t>(f)],
-                                 0.0f,
-                                 self,
-                                 -1 - f,
-                                 a.anchor,
-                                 {},
-                                 a.driftSquared,
-                                 0.0f});
-        }
-        for (const Partner& p : later_[i]) {
-            const auto j = static_cast<std::size_t>(p.index);
-            const Candidates::Anchoring& b = c.anchoring[j];
-            sequence_.push_back({c.circles[i], p.body, p.limit, self, p.index, a.anchor, b.anchor,
-                                 a.driftSquared, b.driftSquared});
-        }
-    }
+    for (std::size_t i = 0; i < c.circles.size(); ++i)
+        callsOfTurn(c, later_, i, [&](const SequenceCall& call) { sequence_.push_back(call); });
     sequenceMade_ = true;
     // A circle anchored again in a settled pile mostly finds the partners it had: the
     // sequence then makes the same calls, only with new anchors, and the levels still hold.
@@ -174,6 +157,15 @@ bool AnchoredLists::levelledPasses(Candidates& c, int count, WorkerPool* pool) {
 // and after each call the drift checks of the circles it may have moved. A wall call counts
 // as a change, as pair calls do: that only ever ends fewer passes.
 std::size_t AnchoredLists::followSequence(Candidates& c, bool& changed) {
+    if (pool_ != nullptr) {
+        // The threads take their calls from the lists themselves.
+        bool found = false;
+        SequenceCall stop{};
+        const bool stopped = walk_.run(c, later_, *pool_, found, stop);
+        changed = changed || found;
+        // The call at the stop has left a circle at its limit: anchored again here.
+        return stopped ? afterCall(c, stop, changed) : c.circles.size();
+    }
     if (!sequenceMade_) makeSequence(c);
     for (const SequenceCall& next : sequence_) {
         Body& a = *next.a;
@@ -188,25 +180,34 @@ std::size_t AnchoredLists::followSequence(Candidates& c, bool& changed) {
         // Anchoring a circle again may build every list afresh, which clears the sequence:
         // the rest of the call reads its own copy.
         const SequenceCall call = next;
-        const auto i = static_cast<std::size_t>(call.circle);
-        if (call.other >= 0) {
-            const bool movedA =
-                Candidates::beyond(a, call.anchorA, call.driftSquaredA) && reanchor(c, i);
-            const bool movedB = Candidates::beyond(b, call.anchorB, call.driftSquaredB) &&
-                                reanchor(c, static_cast<std::size_t>(call.other));
-            if (movedA || movedB) {
-                // The lists have changed under the sequence: the rest of the turn on the new ones.
-                changed = walkLater(c, i, call.other) || changed;
-                return i + 1;
-            }
-        } else if (Candidates::beyond(a, call.anchorA, call.driftSquaredA) && reanchor(c, i)) {
-            const auto afterCall = [&](bool) { return refresh(c, i); };
-            changed = walkFixed(c, i, afterCall, -1 - call.other) || changed;
-            changed = walkLater(c, i, call.circle) || changed;
-            return i + 1;
+        if (const std::size_t resumeAt = afterCall(c, call, changed); resumeAt != 0) {
+            return resumeAt;
         }
     }
     return c.circles.size();
+}
+
+std::size_t AnchoredLists::afterCall(Candidates& c, const SequenceCall& call, bool& changed) {
+    Body& a = *call.a;
+    Body& b = *call.b;
+    const auto i = static_cast<std::size_t>(call.circle);
+    if (call.other >= 0) {
+        const bool movedA =
+            Candidates::beyond(a, call.anchorA, call.driftSquaredA) && reanchor(c, i);
+        const bool movedB = Candidates::beyond(b, call.anchorB, call.driftSquaredB) &&
+                            reanchor(c, static_cast<std::size_t>(call.other));
+        if (movedA || movedB) {
+            // The lists have changed under the sequence: the rest of the turn on the new ones.
+            changed = walkLater(c, i, call.other) || changed;
+            return i + 1;
+        }
+    } else if (Candidates::beyond(a, call.anchorA, call.driftSquaredA) && reanchor(c, i)) {
+        const auto refreshAfter = [&](bool) { return refresh(c, i); };
+        changed = walkFixed(c, i, refreshAfter, -1 - call.other) || changed;
+        changed = walkLater(c, i, call.circle) || changed;
+        return i + 1;
+    }
+    return 0;
 }
 
 bool AnchoredLists::turn(Candidates& c, std::size_t i) {

@@ -32,6 +32,8 @@
 #include "physics/fast/level_schedule.h"
 #include "physics/fast/overlap_limits.h"
 #include "physics/fast/partner_list.h"
+#include "physics/fast/sequence_walk.h"
+#include "physics/fast/turn_calls.h"
 #include "physics/fast/worker_pool.h"
 
 namespace talvero::fast {
@@ -59,6 +61,10 @@ class AnchoredLists {
     // moved anchors on): the next anchored step builds them afresh.
     bool stale = false;
 
+    // The threads on which the passes that follow the sequence are made (sequence_walk.h);
+    // none for one thread.
+    void useThreads(WorkerPool* pool) { pool_ = pool; }
+
   private:
     void build(Candidates& c);
     // Circle i's later candidates, from the cells around its anchor; with intoEarlier, also i
@@ -71,6 +77,10 @@ class AnchoredLists {
     bool walkLater(Candidates& c, std::size_t i, std::int32_t last);
     // The pass as one sequence of calls; the first circle whose turn is left to the turns.
     std::size_t followSequence(Candidates& c, bool& changed);
+    // After a call of the sequence that found its contact (a copy of it): its circles anchored
+    // again if they drifted too far, and then the rest of the turn on the new lists. The
+    // first circle whose turn is left to the turns, or 0 when the lists have not changed.
+    std::size_t afterCall(Candidates& c, const SequenceCall& call, bool& changed);
     void makeSequence(const Candidates& c);
 
     std::vector<SequenceCall> sequence_;
@@ -80,8 +90,10 @@ class AnchoredLists {
     // while a sequence made again has the same calls.
     CallLevels levels_;
     LevelSchedule schedule_;  // the levels' calls shared out among threads
-    int sequenceSteps_ = 0;   // steps begun with the sequence's calls as they are
-    OverlapLimits limits_;    // the overlap limits of the pairs listed and walked
+    SequenceWalk walk_;       // the sequence's passes on threads
+    WorkerPool* pool_ = nullptr;
+    int sequenceSteps_ = 0;  // steps begun with the sequence's calls as they are
+    OverlapLimits limits_;   // the overlap limits of the pairs listed and walked
 
     // Per gridded circle: the later circles that may touch it. A loose circle's are all later
     // circles. Lists may hold pairs that can no longer touch: they are only ever too long.

@@ -90,7 +90,8 @@ row 1 '' 'talvero-record: *' \
 row 0 '' '' 'talvero-record --every 50 --to 100 --fps 60 --out old.png' \
   '[ "$(ls)" = old.png ] && [ "$(head -c 6 old.png)" = GIF89a ]'
 
-row 0 'Usage: talvero-trace [[]--reference] (hashes N [[]EVERY] | dump K)*' '' 'talvero-trace --help'
+row 0 'Usage: talvero-trace [[]--reference] [[]--threads T] [[]--balls N [[]--wide]] (hashes N [[]EVERY] | dump K)*' '' \
+  'talvero-trace --help'
 row 0 "talvero-trace (Talvero) $version$licence" '' 'talvero-trace --reference --version'
 row 2 '' 'talvero-trace: --reference is given twice*usage: talvero-trace *' \
   'talvero-trace --reference --reference hashes 1'

@@ -6,6 +6,7 @@
 #include "physics/fast/anchored_lists.h"
 #include "physics/fast/candidates.h"
 #include "physics/fast/present_cells.h"
+#include "physics/fast/thread_choice.h"
 #include "physics/fast/worker_pool.h"
 #include "physics/step.h"
 
@@ -76,6 +77,7 @@ struct FastStep {
     fast::AnchoredLists anchored;
     fast::PresentCells present;
     fast::WorkerPool pool;
+    fast::ThreadChoice choice;
     std::size_t fewestCircles = defaultFewestCircles;  // for threads
     CandidateWalk chosenWalk = CandidateWalk::Automatic;
     bool presentCells = false;         // this step runs the present-cell walk
@@ -99,10 +101,16 @@ struct FastStep {
         }
     }
 
+    // The threads for this step's passes, if they are to be taken: on worlds of fewestCircles
+    // or more, and then as long as they pay (always where fewestCircles is 0, for tests).
+    fast::WorkerPool* threadsForPasses() {
+        if (pool.threads() < 2 || core.circles.size() < fewestCircles) return nullptr;
+        return fewestCircles == 0 || choice.threaded() ? &pool : nullptr;
+    }
+
     void runPasses() {
         const std::size_t circles = core.circles.size();
-        fast::WorkerPool* threads =
-            pool.threads() > 1 && circles >= fewestCircles ? &pool : nullptr;
+        fast::WorkerPool* threads = threadsForPasses();
         anchored.useThreads(threads);
         if (!presentCells && anchored.levelledPasses(core, contactPasses, threads)) return;
         for (int pass = 0; pass < contactPasses; ++pass) {
@@ -141,10 +149,13 @@ FastStep fastStep;
 }  // namespace
 
 std::int32_t stepWorldFast() {
+    const bool timed = fastStep.pool.threads() > 1;
+    if (timed) fastStep.choice.begin();
     integrateBodies();
     fastStep.prepareLists();
     fastStep.runPasses();
     fastStep.chooseNextWalk();
+    if (timed) fastStep.choice.end();
     return 0;
 }
 

@@ -78,6 +78,7 @@ struct FastStep {
     bool presentCells = false;         // this step runs the present-cell walk
     std::uint64_t steps = 0;           // steps taken, for the pause
     std::uint64_t presentAgainAt = 0;  // the first step that may take the present-cell walk
+    FastStepCounts counts;
 
     // Lists that match the world and the bodies' present positions.
     void prepareLists() {
@@ -98,7 +99,11 @@ struct FastStep {
 
     void runPasses() {
         const std::size_t circles = core.circles.size();
-        if (!presentCells && anchored.levelledPasses(core, contactPasses)) return;
+        if (presentCells) ++counts.presentCellSteps;
+        if (!presentCells && anchored.levelledPasses(core, contactPasses)) {
+            ++counts.levelledSteps;
+            return;
+        }
         for (int pass = 0; pass < contactPasses; ++pass) {
             bool passChanged = false;
             if (presentCells) {
@@ -127,6 +132,8 @@ struct FastStep {
             presentCells = steps >= presentAgainAt && anchorings > presentCellsAbove * circles;
         }
         ++steps;
+        ++counts.steps;
+        if (!core.looseCircles.empty()) ++counts.looseSteps;
     }
 };
 
@@ -144,6 +151,12 @@ std::int32_t stepWorldFast() {
 
 std::int32_t stepWorld() {
     return stepWorldFast();
+}
+
+FastStepCounts fastStepCounts() {
+    FastStepCounts counts = fastStep.counts;
+    counts.builds = fastStep.anchored.builds();
+    return counts;
 }
 
 void setDriftLimits(float smallest, float largest) {

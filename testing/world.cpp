@@ -53,6 +53,14 @@ void buildGrownScene(int balls) {
     }
 }
 
+void buildPileAcrossTheGridBound(int circles, int spacing) {
+    worldParams = {0.005f, 0.0f, 0.0f, 0.9f};
+    const int columns = static_cast<int>(std::ceil(std::sqrt(circles)));
+    const int left = 8388608 - spacing * (columns - 1) / 2;
+    for (int k = 0; k < circles; ++k)
+        createBody(Circle, 1, left + spacing * (k % columns), spacing * (k / columns), 7, 0);
+}
+
 std::vector<Body> captureMoving() {
     std::vector<Body> bodies;
     for (const BodyNode* node = movingBodies.first; node; node = node->next) {

@@ -69,6 +69,12 @@ class World {
 // With 231 balls it is exactly the initial scene. Both lists must exist and be empty.
 void buildGrownScene(int balls);
 
+// A pile of `circles` balls of radius 7 at rest, `spacing` apart in rows and columns (below
+// 14, neighbours overlap; at 2, each overlaps some 150 others), centred on x = 2^23 where the
+// fast step's grids end: contacts push circles out across that bound all the time. No
+// gravity. Both lists must exist and be empty.
+void buildPileAcrossTheGridBound(int circles, int spacing);
+
 // The moving bodies' records, in list order.
 std::vector<Body> captureMoving();
 // Writes records taken by captureMoving back into the same list.

@@ -240,6 +240,24 @@ TEST(AnchoredLists, CirclePushedOutOfTheGridMidPassMatchesReference) {
     setCandidateWalk(CandidateWalk::Automatic);
 }
 
+// A resting pile across x = 2^23 sends circles out of the gridded bounds at almost every
+// contact. Each becomes loose where it is; the lists are built afresh at most once a step, or
+// the fast step would be many times slower than the walk it replaces.
+TEST(AnchoredLists, PileAcrossTheGridBoundBuildsAtMostOnceAStep) {
+    const auto build = [] { buildPileAcrossTheGridBound(300, 12); };
+    World reference, fast;
+    reference.enter(build);
+    fast.enter(build);
+    for (const CandidateWalk walk : {CandidateWalk::Automatic, CandidateWalk::AnchoredLists}) {
+        setCandidateWalk(walk);
+        constexpr int steps = 4;
+        const std::uint64_t before = fastStepCounts().builds;
+        expectSameRun(reference, fast, steps, "pile across x = 2^23");
+        EXPECT_LE(fastStepCounts().builds - before, std::uint64_t{steps});
+    }
+    setCandidateWalk(CandidateWalk::Automatic);
+}
+
 // With drift limits this small almost every contact re-lists a circle, mid-walk, so the paths
 // that resume a walk on changed lists run all the time, in either walk; the result must not
 // change.

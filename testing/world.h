@@ -53,8 +53,8 @@ class World {
         fixedBodies = {};
     }
 
-    // The first difference between the two worlds' lists, as text; nullopt when they are equal
-    // in every byte of every body.
+    // The first difference between the two worlds' lists, as text; nullopt when every field of
+    // every body is the same, bit for bit, any NaN equal to any NaN (canonicalBits).
     friend std::optional<std::string> firstDifference(const World& a, const World& b);
 
   private:

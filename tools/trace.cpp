@@ -7,6 +7,9 @@
 //   talvero-trace [--reference] dump K
 //       after K steps, one line per moving body: INDEX XBITS YBITS VXBITS VYBITS X Y VX VY.
 //
+// Every NaN is hashed and printed as the one quiet NaN 7fc00000 (canonicalBits): the sign of a
+// NaN differs between compilers and walks, and is no part of the result.
+//
 // --reference runs stepWorldReference instead of stepWorld. Output stops at the first write
 // that fails (a full disk), with the reason on stderr and exit code 1.
 #include <cerrno>
@@ -38,6 +41,7 @@ constexpr tools::ToolText tool = {
     "                    after K steps, as little-endian float32, in 16 hex digits\n"
     "  dump K            one line per ball after K steps: index, the four values' bits in\n"
     "                    hex, then the values in decimal\n"
+    "                    (every NaN is hashed and shown as the one quiet NaN 7fc00000)\n"
     "  --reference       step with the plain all-pairs walk instead of the program's step\n"
     "  --help            show this help and exit\n"
     "  --version         show the version and exit\n"};
@@ -65,7 +69,7 @@ bool written(int printed) {
 class Fnv1a {
   public:
     void addFloat(float value) {
-        const auto bits = bitCast<std::uint32_t>(value);
+        const std::uint32_t bits = canonicalBits(value);
         for (int shift = 0; shift < 32; shift += 8) {
             hash_ ^= (bits >> shift) & 0xffu;
             hash_ *= 0x100000001b3u;
@@ -93,10 +97,11 @@ bool dumpMovingBodies() {
     while (const Body* body = advance(movingBodies)) {
         int printed = std::printf("%d", index++);
         for (float value : {body->x, body->y, body->vx, body->vy}) {
-            if (printed >= 0) printed = std::printf(" %08" PRIx32, bitCast<std::uint32_t>(value));
+            if (printed >= 0) printed = std::printf(" %08" PRIx32, canonicalBits(value));
         }
         for (float value : {body->x, body->y, body->vx, body->vy}) {
-            if (printed >= 0) printed = std::printf(" %.9g", static_cast<double>(value));
+            const auto canonical = bitCast<float>(canonicalBits(value));
+            if (printed >= 0) printed = std::printf(" %.9g", static_cast<double>(canonical));
         }
         if (printed >= 0) printed = std::printf("\n");
         if (!written(printed)) return false;

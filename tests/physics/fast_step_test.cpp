@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/scene.h"
+#include "physics/bits.h"
 #include "physics/circle_contact.h"
 #include "physics/fast/reach.h"
 #include "physics/fast_step.h"
@@ -38,6 +39,42 @@ void expectSameRunFrom(const Build& build, int steps, const std::string& label) 
     reference.enter(build);
     fast.enter(build);
     expectSameRun(reference, fast, steps, label);
+}
+
+// The two walks are compared by value: bit for bit, but any NaN equal to any NaN, since IEEE
+// arithmetic leaves a NaN's sign and payload to the order of the operands, which compilers and
+// the two walks choose differently.
+TEST(Differential, AnyNaNIsTheSameResultAndEveryOtherBitCounts) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(canonicalBits(nan), 0x7fc00000u);
+    EXPECT_EQ(canonicalBits(-nan), 0x7fc00000u);
+    EXPECT_EQ(canonicalBits(bitCast<float>(0x7f800001u)), 0x7fc00000u);  // signalling
+    EXPECT_EQ(canonicalBits(bitCast<float>(0xffffffffu)), 0x7fc00000u);
+    EXPECT_EQ(canonicalBits(-0.0f), 0x80000000u);
+    EXPECT_EQ(canonicalBits(std::numeric_limits<float>::infinity()), 0x7f800000u);
+
+    const struct {
+        float first, second;
+        bool same;
+    } cases[] = {
+        {nan, -nan, true},
+        {nan, bitCast<float>(0xffc00001u), true},
+        {0.0f, -0.0f, false},
+        {1.0f, std::nextafter(1.0f, 2.0f), false},
+        {nan, std::numeric_limits<float>::infinity(), false},
+    };
+    for (const auto& c : cases) {
+        World one, other;
+        for (World* w : {&one, &other}) {
+            w->enter([&] {
+                Body& body = createBody(Circle, 1, 10, 20, 7, 0);
+                body.vx = w == &one ? c.first : c.second;
+            });
+        }
+        EXPECT_EQ(!firstDifference(one, other).has_value(), c.same)
+            << std::hex << bitCast<std::uint32_t>(c.first) << " against "
+            << bitCast<std::uint32_t>(c.second);
+    }
 }
 
 // The real scene, in shards that run in parallel: each shard gets to its first step with the

@@ -295,6 +295,75 @@ TEST(AnchoredLists, PileAcrossTheGridBoundBuildsAtMostOnceAStep) {
     setCandidateWalk(CandidateWalk::Automatic);
 }
 
+// The most dangerous pair for the grids: two circles as far apart as two circles on each other's
+// list can be (their radii and both drift limits), which then each drift almost as far as their
+// limit towards the other and overlap without either being anchored again. The grid of anchors
+// must put them in neighbouring cells wherever they lie: the pair is placed at every half pixel
+// across a few cells, in x and in y, and the step after they start moving is compared with the
+// all-pairs walk.
+class FarthestListedPair : public ::testing::TestWithParam<CandidateWalk> {
+  protected:
+    FarthestListedPair() {
+        setDriftLimits(drift, drift);
+        setCandidateWalk(GetParam());
+    }
+    ~FarthestListedPair() override {
+        setDriftLimits(defaultSmallestDrift, defaultLargestDrift);
+        setCandidateWalk(CandidateWalk::Automatic);
+    }
+    static constexpr float drift = 4.0f;
+};
+
+TEST_P(FarthestListedPair, OverlapsWhereverItLies) {
+    // Radius sum 14: listed up to 14 + 2 * 4 (and a little rounding allowance) apart. Each
+    // moves 3.999, within its limit, and they end 13.992 apart.
+    constexpr float apart = 21.99f;
+    constexpr float move = 3.999f;
+    for (const Vec2 direction : {Vec2{1.0f, 0.0f}, Vec2{0.0f, 1.0f}}) {
+        for (int k = 0; k < 120; ++k) {
+            const Vec2 a{100.0f + 0.5f * static_cast<float>(k), 200.0f};
+            // Lists built afresh for each placement, not carried over from the last one.
+            setCandidateWalk(GetParam());
+            World reference, fast;
+            for (World* w : {&reference, &fast}) {
+                w->enter([&] {
+                    worldParams = {0.005f, 0.0f, 0.0f, 0.9f};
+                    createBody(Circle, 1, 0, 0, 7, 0);
+                    createBody(Circle, 1, 0, 0, 7, 0);
+                    Body& first = movingBodies.first->body;
+                    Body& second = movingBodies.last->body;
+                    first.x = a.x;
+                    first.y = a.y;
+                    second.x = a.x + apart * direction.x;
+                    second.y = a.y + apart * direction.y;
+                });
+            }
+            // The first step lists the pair at rest; then they move towards each other.
+            expectSameRun(reference, fast, 1, "at rest");
+            for (World* w : {&reference, &fast}) {
+                w->enter([&] {
+                    Body& first = movingBodies.first->body;
+                    Body& second = movingBodies.last->body;
+                    first.vx = move * direction.x;
+                    first.vy = move * direction.y;
+                    second.vx = -move * direction.x;
+                    second.vy = -move * direction.y;
+                });
+            }
+            expectSameRun(reference, fast, 1,
+                          "pair from (" + std::to_string(a.x) + ", " + std::to_string(a.y) +
+                              ") along (" + std::to_string(direction.x) + ", " +
+                              std::to_string(direction.y) + ")");
+            if (HasFailure()) return;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, FarthestListedPair,
+                         ::testing::Values(CandidateWalk::AnchoredLists,
+                                           CandidateWalk::PresentCells),
+                         walkName);
+
 // With drift limits this small almost every contact re-lists a circle, mid-walk, so the paths
 // that resume a walk on changed lists run all the time, in either walk; the result must not
 // change.

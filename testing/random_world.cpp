@@ -25,6 +25,10 @@ std::uint64_t ByteChoices::next() {
     return value;
 }
 
+// Every choice is made in a statement of its own, in order: the order in which the arguments of
+// a call are evaluated is the compiler's, and two choices in one call would make another world
+// under another compiler.
+
 namespace {
 
 constexpr float inf = std::numeric_limits<float>::infinity();
@@ -129,6 +133,14 @@ struct Placement {
     float side;    // and about how far it reaches
 };
 
+// A circle anywhere in the layout's square, of the world's kind of radius.
+Body circleIn(Choices& c, const Placement& at, Radii radii, bool movable) {
+    const float x = fine(c, 0.0f, at.side);
+    const float y = fine(c, 0.0f, at.side);
+    const float radius = radiusOf(c, radii);
+    return circle(at.x0 + x, at.y0 + y, radius, movable);
+}
+
 // The circles' centres and radii, `count` of them.
 void placeCircles(Choices& c, Layout layout, Radii radii, int count, const Placement& at,
                   std::vector<Body>& out) {
@@ -138,8 +150,10 @@ void placeCircles(Choices& c, Layout layout, Radii radii, int count, const Place
     };
     switch (layout) {
         case Layout::Scatter:
-            for (int k = 0; k < count; ++k)
-                add(fine(c, 0.0f, at.side), fine(c, 0.0f, at.side), radiusOf(c, radii));
+            for (int k = 0; k < count; ++k) {
+                const Body b = circleIn(c, at, radii, true);
+                out.push_back(b);
+            }
             break;
         case Layout::Pile: {
             // Rows and columns closer than two radii: every neighbour overlaps.
@@ -390,7 +404,10 @@ WorldEvent eventOf(Choices& c, const RandomWorld& w, Radii radii, const Placemen
             }
             e.body.vx = velocityOf(c, c.in(0, 3));
             e.body.vy = velocityOf(c, c.in(0, 3));
-            if (c.chance(15)) (c.chance(50) ? e.body.x : e.body.vy) = strange(c);
+            if (c.chance(15)) {
+                float& field = c.chance(50) ? e.body.x : e.body.vy;
+                field = strange(c);
+            }
             return e;
         case 2:
             if (moving.empty()) break;
@@ -417,9 +434,7 @@ WorldEvent eventOf(Choices& c, const RandomWorld& w, Radii radii, const Placemen
             break;
     }
     e.kind = WorldEvent::AddBody;
-    e.body = c.chance(70) ? circle(at.x0 + fine(c, 0.0f, at.side), at.y0 + fine(c, 0.0f, at.side),
-                                   radiusOf(c, radii), true)
-                          : wallNear(c, at);
+    e.body = c.chance(70) ? circleIn(c, at, radii, true) : wallNear(c, at);
     return e;
 }
 
@@ -514,7 +529,8 @@ RandomWorld makeRandomWorld(Choices& c, int maxCircles, double work) {
         for (int k = c.in(1, 4); k > 0; --k) {
             Body& b = moving[c.below(static_cast<std::uint32_t>(moving.size()))];
             float* fields[] = {&b.x, &b.y, &b.vx, &b.vy, &b.radius};
-            *fields[c.below(5)] = strange(c);
+            float* const field = fields[c.below(5)];
+            *field = strange(c);
         }
     }
     // List order: the layout's, or shuffled.
@@ -561,14 +577,18 @@ RandomWorld makeRandomWorld(Choices& c, int maxCircles, double work) {
     }
     if (!fixed.empty() && c.chance(5)) {
         float* fields[] = {&fixed.back().startX, &fixed.back().dy};
-        *fields[c.below(2)] = strange(c);
+        float* const field = fields[c.below(2)];
+        *field = strange(c);
     }
     for (int k = c.chance(25) ? c.in(1, 4) : 0; k > 0; --k) {
         const Body& near = moving[c.below(static_cast<std::uint32_t>(moving.size()))];
         const bool onTop = c.chance(40);
-        fixed.push_back(circle(onTop ? near.x : at.x0 + fine(c, 0.0f, at.side),
-                               onTop ? near.y : at.y0 + fine(c, 0.0f, at.side), radiusOf(c, radii),
-                               false));
+        Body b = circleIn(c, at, radii, false);
+        if (onTop) {
+            b.x = near.x;
+            b.y = near.y;
+        }
+        fixed.push_back(b);
     }
     if (c.chance(8)) {
         Body other = segment(at.x0, at.y0, 10.0f, 0.0f, false);

@@ -176,8 +176,8 @@ std::size_t AnchoredLists::followSequence(Candidates& c, bool& changed) {
             collideFixed(a, b);
         }
         changed = true;
-        // Anchoring a circle again may build every list afresh, which clears the sequence:
-        // the rest of the call reads its own copy.
+        // The rest of the call reads its own copy: anchoring a circle again changes the lists
+        // under the sequence, which must not be read after that.
         const SequenceCall call = next;
         const auto i = static_cast<std::size_t>(call.circle);
         if (call.other >= 0) {

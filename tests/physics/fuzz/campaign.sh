@@ -46,7 +46,9 @@ configure_and_build() {
 if [ "$libfuzzer" -eq 1 ]; then
   runs=${2:-100000}
   jobs=${3:-$jobs_default}
-  flags="-O2 -g -fsanitize=fuzzer-no-link $sanitize -D_GLIBCXX_SANITIZE_VECTOR=1"
+  # Without the container checks: libFuzzer's own library uses std::vector, built without
+  # them, and the linker may take its copies of the vector's code for the physics' too.
+  flags="-O2 -g -fsanitize=fuzzer-no-link $sanitize"
   configure_and_build "$work/libfuzzer" talvero-libfuzzer -DTALVERO_LIBFUZZER=ON \
     -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_FLAGS_RELEASE="$flags" -DCMAKE_C_FLAGS_RELEASE="$flags" \

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "physics/fast/anchored_lists.h"
 #include "physics/fast/candidates.h"
@@ -62,6 +63,11 @@ namespace {
 // circles need anchoring again every step, as in free fall or a pile landing.
 constexpr double presentCellsAbove = 0.9;
 constexpr double presentCellsBelow = 0.8;
+// Anchorings per circle within a step above which the rest of the step, from the next turn
+// on, takes the present-cell walk: in a deep pile bursting apart every contact anchors a circle
+// again, each anchoring lists hundreds of partners, and a single pass of the anchored lists
+// could cost many passes of the all-pairs walk.
+constexpr double presentCellsMidStep = 1.0;
 // The present-cell walk also goes back when more than one circle in `presentCellsOutside` is
 // off the flat part of its grid, and is then not taken again for `presentCellsPause` steps:
 // circles spread thin far and wide (a stream of balls falling out of a container) cost it a
@@ -104,13 +110,29 @@ struct FastStep {
             ++counts.levelledSteps;
             return;
         }
+        // A walk held for tests stays held.
+        const std::size_t anchorings =
+            chosenWalk == CandidateWalk::Automatic
+                ? static_cast<std::size_t>(presentCellsMidStep * static_cast<double>(circles))
+                : std::numeric_limits<std::size_t>::max();
         for (int pass = 0; pass < contactPasses; ++pass) {
             bool passChanged = false;
+            std::size_t next = 0;
+            if (!presentCells) {
+                passChanged = anchored.pass(core, anchorings, next);
+                if (next < circles) {
+                    // The anchored lists are made again at almost every call (a deep pile
+                    // bursting apart): the rest of the step takes the present-cell walk, from
+                    // the next turn on, with the bodies as the anchored walk left them.
+                    present.start(core, !anchored.stale);
+                    anchored.stale = true;
+                    presentCells = true;
+                    ++counts.presentCellSteps;
+                }
+            }
             if (presentCells) {
-                for (std::size_t i = 0; i < circles; ++i)
+                for (std::size_t i = next; i < circles; ++i)
                     passChanged = present.turn(core, i) || passChanged;
-            } else {
-                passChanged = anchored.pass(core);
             }
             // A pass that changed nothing leaves the next pass the very state it saw itself.
             if (!passChanged) break;

@@ -110,11 +110,13 @@ bool AnchoredLists::reanchor(Candidates& c, std::size_t i) {
     return true;
 }
 
-bool AnchoredLists::pass(Candidates& c) {
+bool AnchoredLists::pass(Candidates& c, std::size_t anchorings, std::size_t& next) {
     bool changed = false;
-    std::size_t i = c.looseCircles.empty() ? followSequence(c, changed) : 0;
-    for (; i < c.circles.size(); ++i)
+    const auto within = [&] { return c.anchoredThisStep <= anchorings; };
+    std::size_t i = c.looseCircles.empty() && within() ? followSequence(c, changed) : 0;
+    for (; i < c.circles.size() && within(); ++i)
         changed = turn(c, i) || changed;
+    next = i;
     return changed;
 }
 

@@ -43,8 +43,10 @@ class AnchoredLists {
     // since the last step are anchored again, or everything is built afresh when the lists are
     // stale or have gathered many stale pairs. Returns how many circles had drifted.
     std::size_t catchUp(Candidates& c);
-    // A pass: every circle's turn, in list order. True when a call changed anything.
-    bool pass(Candidates& c);
+    // A pass: every circle's turn, in list order, until the step's anchorings exceed
+    // `anchorings` between two turns. `next` is the first circle whose turn is left (the
+    // number of circles when none is). True when a call changed anything.
+    bool pass(Candidates& c, std::size_t anchorings, std::size_t& next);
     // All `count` passes of a step at once, in levels (call_levels.h), when no circle is loose
     // and the sequence's calls have lasted two whole steps (anchors may have moved on). False
     // when they are to be made pass by pass: every circle is then as it was.

@@ -364,6 +364,25 @@ INSTANTIATE_TEST_SUITE_P(Walks, FarthestListedPair,
                                            CandidateWalk::PresentCells),
                          walkName);
 
+// A deep pile bursting apart anchors a circle again at almost every contact, each anchoring
+// listing hundreds of partners: the step goes over to the present-cell walk in the middle of its
+// first pass, and gives the same result.
+TEST(AutomaticWalk, DeepPileBurstingApartGoesOverToThePresentCellsMidStep) {
+    const auto build = [] {
+        worldParams = {0.005f, 0.0f, 0.0f, 0.9f};
+        for (int k = 0; k < 400; ++k)
+            createBody(Circle, 1, 500 + 2 * (k % 20), 2 * (k / 20), 7, 0);
+    };
+    World reference, fast;
+    reference.enter(build);
+    fast.enter(build);
+    setCandidateWalk(CandidateWalk::Automatic);
+    const FastStepCounts before = fastStepCounts();
+    expectSameRun(reference, fast, 1, "deep pile, first step");
+    EXPECT_EQ(fastStepCounts().presentCellSteps - before.presentCellSteps, 1u);
+    expectSameRun(reference, fast, 3, "deep pile");
+}
+
 // With drift limits this small almost every contact re-lists a circle, mid-walk, so the paths
 // that resume a walk on changed lists run all the time, in either walk; the result must not
 // change.

@@ -18,7 +18,8 @@
 //
 // The proofs are the skip tests of fast/reach.h, true only when a call is sure to find nothing
 // within a given slack of a position, with the float rounding of the contact code bounded.
-// Two walks apply them, and each step takes one:
+// Two walks apply them, and each step takes one (or goes over from the first to the second at
+// a turn, when the anchored lists are being made again at almost every call):
 // - the anchored lists (fast/anchored_lists.h) list each circle's candidates around anchored
 //   positions, and anchor a circle again whenever it drifts as far as its limit, so that at
 //   every left-out call both bodies are within their limits of where they were listed;

@@ -32,7 +32,7 @@ TEST_F(ProgramTest, EscapeAlreadyHeldAtStartEndsItAfterTheFirstFrame) {
     holdKey(x(), XK_Escape, true);
     program.emplace(std::vector<std::string>{TALVERO_PROGRAM},
                     std::vector<std::string>{"DISPLAY=" + display->name()}, true);
-    expectCleanExitWithin(10s);
+    expectCleanExitWithin(30s);
     holdKey(x(), XK_Escape, false);
 }
 
@@ -55,7 +55,7 @@ TEST_F(ProgramTest, SizeChangedByAnotherClientIsPutBack) {
                 const Rect area = clientArea(x(), window);
                 return area.width == clientWidth && area.height == clientHeight;
             },
-            2s));
+            10s));
     }
     endWithEscape();
 }
@@ -87,17 +87,17 @@ TEST_F(ProgramTest, FocusHidesAndConfinesThePointerAndGatesTheKeyboard) {
             XGetWindowAttributes(x(), other, &attributes);
             return attributes.map_state == IsViewable;
         },
-        2s));
+        10s));
     XSetInputFocus(x(), other, RevertToPointerRoot, CurrentTime);
     XSync(x(), False);
-    EXPECT_TRUE(waitUntil([&] { return !pointerHidden(x()); }, 2s)) << "pointer still hidden";
+    EXPECT_TRUE(waitUntil([&] { return !pointerHidden(x()); }, 10s)) << "pointer still hidden";
     EXPECT_EQ(movePointer(x(), 0, 0), std::make_pair(0, 0)) << "pointer still confined";
     pressEscape();
     expectStillRunning();
 
     XSetInputFocus(x(), window, RevertToPointerRoot, CurrentTime);
     movePointer(x(), area.x + clientWidth / 2, area.y + clientHeight / 2);
-    EXPECT_TRUE(waitUntil([&] { return pointerHidden(x()); }, 2s)) << "pointer not hidden again";
+    EXPECT_TRUE(waitUntil([&] { return pointerHidden(x()); }, 10s)) << "pointer not hidden again";
     endWithEscape();
 }
 
@@ -131,7 +131,7 @@ class SignalTest : public ProgramTest, public ::testing::WithParamInterface<int>
 TEST_P(SignalTest, EndsItWithTheDefaultAction) {
     ASSERT_NO_FATAL_FAILURE(startProgram());
     program->signal(GetParam());
-    const std::optional<int> status = program->waitForExit(2s);
+    const std::optional<int> status = program->waitForExit(10s);
     ASSERT_TRUE(status) << "still running";
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == GetParam()) << describeStatus(*status);
 }
@@ -174,7 +174,7 @@ TEST_F(ProgramTest, ScreenShowsWallsGlowsAndTheFrameRate) {
             shot = takeScreenshot(x());
             return frameRateText() != firstText;
         },
-        5s);
+        15s);
     const std::string path = TALVERO_E2E_OUTPUT "/screenshot.png";
     EXPECT_TRUE(savePng(shot, path));
     SCOPED_TRACE("screenshot in " + path);

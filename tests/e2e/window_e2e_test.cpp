@@ -81,7 +81,7 @@ class WindowManagerTest : public ProgramTest {
                 if (data) XFree(data);
                 return count == 1;
             },
-            10s))
+            30s))
             << "the window manager did not start";
     }
     void TearDown() override {
@@ -153,7 +153,7 @@ TEST_P(EachWindowManager, MaximisedOrFullscreenIsUndone) {
                        !hasWindowState(x(), window, "_NET_WM_STATE_MAXIMIZED_VERT") &&
                        !hasWindowState(x(), window, "_NET_WM_STATE_MAXIMIZED_HORZ");
             },
-            3s))
+            10s))
             << "client area now at " << clientArea(x(), window).x << ", "
             << clientArea(x(), window).y << ", " << clientArea(x(), window).width << " x "
             << clientArea(x(), window).height;

@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     const Palette palette = medianCut(counts, paletteSize);
 
     GifAnimation gif;
-    if (!gif.open(file.path(), frameWidth, frameHeight, palette.colours, error))
+    if (!gif.open(file.stream(), file.target(), frameWidth, frameHeight, palette.colours, error))
         return runError(tool, error);
     std::vector<std::uint8_t> indices(std::size_t(frameWidth) * frameHeight);
     const bool written = forEachFrame(range, frames, error, [&](const platform::Image& image) {

@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
         stepWorld();
 
     platform::Image frame;
-    if (!frames.draw(frame, error) || !platform::writePng(file.path(), frame, error) ||
-        !file.commit(error)) {
+    if (!frames.draw(frame, error) ||
+        !platform::writePng(file.stream(), file.target(), frame, error) || !file.commit(error)) {
         return runError(tool, error);
     }
     return 0;

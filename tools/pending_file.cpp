@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 
+#include "common/command_line.h"
 #include "tools/removal_on_signal.h"
 #include "tools/windows_device_name.h"
 
@@ -115,18 +116,19 @@ void PendingFile::discard() {
 bool PendingFile::create(const std::string& target, std::string& error) {
     discard();
     target_ = target;
+    shown_ = shownArgument(target);
     inPlace_ = false;
 #ifdef _WIN32
     if (const std::optional<std::string> device = windowsDeviceName(target)) {
         if (*device != "NUL") {
-            error = "cannot write " + target + ": " + *device +
+            error = "cannot write " + shown_ + ": " + *device +
                     " is a device on Windows, not a file name; choose another name";
             return false;
         }
         // The null device: written to, and what is written is gone.
         const int descriptor = ::_open(target.c_str(), O_WRONLY | O_BINARY);
         if (descriptor < 0 || (stream_ = streamOn(descriptor, "wb")) == nullptr) {
-            error = "cannot write " + target + ": " + reason();
+            error = "cannot write " + shown_ + ": " + reason();
             if (descriptor >= 0) ::_close(descriptor);
             return false;
         }
@@ -140,20 +142,20 @@ bool PendingFile::create(const std::string& target, std::string& error) {
         struct stat link;
         if (cause == ENOENT && ::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
             error =
-                "cannot write " + target +
+                "cannot write " + shown_ +
                 ": it is a symbolic link to a file that does not exist (not writing through it)";
             return false;
         }
 #endif
         if (cause != ENOENT) {
-            error = "cannot write " + target + ": " + std::strerror(cause);
+            error = "cannot write " + shown_ + ": " + std::strerror(cause);
             return false;
         }
         // A new file, with the permissions the umask leaves.
         return createTemporaryBeside(target, 0666, error);
     }
     if (S_ISDIR(status.st_mode)) {
-        error = "cannot write " + target + ": it is a directory";
+        error = "cannot write " + shown_ + ": it is a directory";
         return false;
     }
     if (!S_ISREG(status.st_mode)) {
@@ -161,7 +163,7 @@ bool PendingFile::create(const std::string& target, std::string& error) {
         // to. A FIFO's open waits here for its reader.
         const int descriptor = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_BINARY);
         if (descriptor < 0 || (stream_ = streamOn(descriptor, "wb")) == nullptr) {
-            error = "cannot write " + target + ": " + reason();
+            error = "cannot write " + shown_ + ": " + reason();
             if (descriptor >= 0) ::close(descriptor);
             return false;
         }
@@ -169,7 +171,7 @@ bool PendingFile::create(const std::string& target, std::string& error) {
     }
     const std::optional<std::string> destination = followLinks(target);
     if (!destination) {
-        error = "cannot write " + target + ": " + reason();
+        error = "cannot write " + shown_ + ": " + reason();
         return false;
     }
     // A file with several names is copied into, not replaced: replacing it would leave the
@@ -183,7 +185,7 @@ bool PendingFile::create(const std::string& target, std::string& error) {
         // Set-user-ID and the like are not carried over: they were given to other contents. The
         // owner and group only where the process may set them.
         if (::fchmod(descriptor, status.st_mode & 0777) != 0) {
-            error = "cannot write " + target + ": " + reason();
+            error = "cannot write " + shown_ + ": " + reason();
             discard();
             return false;
         }
@@ -212,7 +214,7 @@ bool PendingFile::createTemporaryBeside(const std::string& destination, int mode
             removeOnSignal(temporary_.c_str());
             if (stream_ == nullptr) {
                 ::close(descriptor);
-                error = "cannot write " + target_ + ": " + reason();
+                error = "cannot write " + shown_ + ": " + reason();
                 discard();
                 return false;
             }
@@ -220,7 +222,7 @@ bool PendingFile::createTemporaryBeside(const std::string& destination, int mode
         }
         if (errno != EEXIST) break;
     }
-    error = "cannot create " + target_ + ": " + reason();
+    error = "cannot create " + shown_ + ": " + reason();
     return false;
 }
 
@@ -230,12 +232,12 @@ bool PendingFile::copyInPlace(std::string& error) {
     return true;
 #else
     if (std::fseek(stream_, 0, SEEK_SET) != 0) {
-        error = "cannot write " + target_ + ": " + reason();
+        error = "cannot write " + shown_ + ": " + reason();
         return false;
     }
     const int out = ::open(destination_.c_str(), O_WRONLY | O_TRUNC);
     if (out < 0) {
-        error = "cannot write " + target_ + ": " + reason();
+        error = "cannot write " + shown_ + ": " + reason();
         return false;
     }
     // Once the old contents start to go, the copy is finished whatever comes.
@@ -253,9 +255,9 @@ bool PendingFile::copyInPlace(std::string& error) {
         if (got < sizeof buffer) break;
     }
     if (good && std::ferror(stream_)) good = false;
-    if (!good) error = "cannot write " + target_ + ": " + reason();
+    if (!good) error = "cannot write " + shown_ + ": " + reason();
     if (::close(out) != 0 && good) {
-        error = "cannot write " + target_ + ": " + reason();
+        error = "cannot write " + shown_ + ": " + reason();
         good = false;
     }
     return good;
@@ -265,14 +267,14 @@ bool PendingFile::copyInPlace(std::string& error) {
 bool PendingFile::commit(std::string& error) {
     // Buffered bytes reach the file only now; a full disk shows here.
     if (std::fflush(stream_) != 0 || std::ferror(stream_)) {
-        error = "cannot write " + target_ + ": " + reason();
+        error = "cannot write " + shown_ + ": " + reason();
         return false;
     }
     if (inPlace_ && !copyInPlace(error)) return false;
     std::FILE* stream = stream_;
     stream_ = nullptr;
     if (std::fclose(stream) != 0) {
-        error = "cannot write " + target_ + ": " + reason();
+        error = "cannot write " + shown_ + ": " + reason();
         return false;
     }
     if (temporary_.empty()) return true;  // written directly
@@ -281,7 +283,7 @@ bool PendingFile::commit(std::string& error) {
         return true;
     }
     if (!replace(temporary_, destination_)) {
-        error = "cannot replace " + target_ + ": " + reason();
+        error = "cannot replace " + shown_ + ": " + reason();
         return false;
     }
     forgetRemovalOnSignal();

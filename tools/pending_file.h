@@ -40,8 +40,8 @@ class PendingFile {
     // Where to write the new contents, from their start; stays open until commit.
     std::FILE* stream() const { return stream_; }
 
-    // The name the user gave, for messages.
-    const std::string& target() const { return target_; }
+    // The name given, as messages show it (see shownArgument).
+    const std::string& shownName() const { return shown_; }
 
     // The temporary file's name; empty when the target is written directly.
     const std::string& temporaryPath() const { return temporary_; }
@@ -56,6 +56,7 @@ class PendingFile {
     void discard();
 
     std::string target_;       // as given
+    std::string shown_;        // as messages show it
     std::string destination_;  // the file replaced, symbolic links followed
     std::string temporary_;
     std::FILE* stream_ = nullptr;

@@ -34,10 +34,16 @@ void installHandlers() {
 
 constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Only async-signal-safe calls: unlink, then the signal again. SA_RESETHAND has put the default
-// action back, and the signal, blocked while this runs, ends the process as soon as it returns.
+// Only async-signal-safe calls: unlink, the default action back, then the signal again, which,
+// blocked while this runs, ends the process as soon as it returns. The default action comes back
+// only after the unlink: another thread (the graphics library's) may take a second signal of the
+// same kind meanwhile, and it must not end the process before the file is gone.
 extern "C" void removeAndEnd(int signal) {
     if (const char* path = fileToRemove.load()) ::unlink(path);
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(signal, &byDefault, nullptr);
     ::raise(signal);
 }
 
@@ -47,7 +53,6 @@ void installHandlers() {
     installed = true;
     struct sigaction action {};
     action.sa_handler = removeAndEnd;
-    action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     for (int signal : endingSignals)
         sigaddset(&action.sa_mask, signal);

@@ -5,8 +5,9 @@
 // frame at ?steps=300 shows (its counter has not yet closed a window).
 //
 // Checks, in turn: ?steps=300 stops after 300 steps with the reference's pixels on the canvas;
-// the running loop keeps at least 30 frames a second; Escape stops it while the canvas has the
-// keyboard focus, from the start and after a click, and does nothing while it has not.
+// ?steps=1 says so in the singular; the running loop keeps at least 30 frames a second; Escape
+// stops it while the canvas has the keyboard focus, from the start and after a click, and does
+// nothing while it has not.
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { extname, join, normalize } from 'node:path';
@@ -156,6 +157,13 @@ try {
     const ok = shot.width === width && shot.height === height;
     const difference = ok ? compare(shot, reference) : `a ${shot.width} x ${shot.height} picture`;
     check(difference === 'identical', `the canvas at ?steps=300 against the desktop's frame: ${difference}`);
+    await page.close();
+  }
+  {
+    const page = await open('?steps=1');
+    await page.waitForFunction(() => window.talvero.stopped, { timeout: 60000 });
+    const said = await status(page);
+    check(/Stopped after 1 step\b(?!s)/.test(said), `one step, in the singular: "${said}"`);
     await page.close();
   }
   {

@@ -19,10 +19,12 @@ static_assert(std::atomic<const char*>::is_always_lock_free);
 #if defined(_WIN32)
 
 // Runs on a thread of its own. A file open for writing is only marked for deletion: it goes when
-// the process ends and its handles close, which the default handler after this one sees to.
+// the process ends and its handles close. The process ends here with the status Windows gives a
+// program ended by Ctrl+C, as the system's own handler would (Wine's would exit with 0).
 BOOL WINAPI removeOnControlEvent(DWORD) {
     if (const char* path = fileToRemove.load()) DeleteFileA(path);
-    return FALSE;
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+    return TRUE;
 }
 
 void installHandlers() {

@@ -83,6 +83,24 @@ class WindowManagerTest : public ProgramTest {
             },
             30s))
             << "the window manager did not start";
+        // The check window comes early in a window manager's start. A window it frames shows
+        // that it now takes in new windows, so that the program's is not taken for one that was
+        // there before it started, which a loaded fluxbox does not give the focus.
+        const ::Window probe = XCreateSimpleWindow(x(), display->root(), 0, 0, 10, 10, 0, 0, 0);
+        XMapWindow(x(), probe);
+        XSync(x(), False);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                ::Window root = 0, parent = 0, *children = nullptr;
+                unsigned count = 0;
+                XQueryTree(x(), probe, &root, &parent, &children, &count);
+                if (children) XFree(children);
+                return parent != display->root();
+            },
+            30s))
+            << "the window manager frames no window";
+        XDestroyWindow(x(), probe);
+        XSync(x(), False);
     }
     void TearDown() override {
         program.reset();

@@ -9,6 +9,7 @@
 
 #include "app/arguments.h"
 #include "app/frame_loop.h"
+#include "app/window_icon.h"
 #include "common/scene.h"
 #include "physics/arena.h"
 #include "physics/body.h"
@@ -28,14 +29,19 @@ constexpr int clientHeight = 700;
 constexpr char caption[] = "Talvero";
 
 // Without a window there is nothing to watch and no key to quit with: say why and stop. The box
-// says it to a person who started the program from a desktop and sees no stderr.
-int abandonStartUp(const char* what, const std::string& reason) {
-    std::fprintf(stderr, "talvero: cannot open the %s: %s\n", what, reason.c_str());
+// says it to a person who started the program from a desktop and sees no stderr: what is wrong
+// in their words first, what the system said below it. stderr gets both on one line.
+int abandonStartUp(const char* problem, const std::string& detail) {
+    std::fprintf(stderr, "talvero: %s (%s)\n", problem, detail.c_str());
     std::fflush(stderr);
     talvero::platform::showErrorMessage(caption,
-                                        "Cannot open the " + std::string(what) + ": " + reason);
+                                        std::string(caption) + " " + problem + ".\n\n" + detail);
     return 1;
 }
+
+constexpr char noDisplay[] = "needs a graphical display and found none";
+constexpr char noWindow[] = "could not open its window";
+constexpr char noSurface[] = "could not start drawing in its window";
 
 }  // namespace
 
@@ -48,22 +54,22 @@ int main(int argc, char** argv) {
     Arena heap;
 
     std::string error;
-    if (!platform::initialisePlatform(error)) return abandonStartUp("window", error);
+    if (!platform::initialisePlatform(error)) return abandonStartUp(noDisplay, error);
 
     movingBodies = createBodyList(heap);
     fixedBodies = createBodyList(heap);
 
     platform::Window window;
-    if (!platform::openWindow(window, caption, clientWidth, clientHeight, error)) {
+    if (!platform::openWindow(window, caption, windowIcon, clientWidth, clientHeight, error)) {
         platform::shutDownPlatform();
-        return abandonStartUp("window", error);
+        return abandonStartUp(noWindow, error);
     }
     platform::Surface* surface =
         platform::openWindowSurface(window.handle, clientWidth, clientHeight, error);
     if (!surface) {
         platform::closeWindow(window);
         platform::shutDownPlatform();
-        return abandonStartUp("drawing surface", error);
+        return abandonStartUp(noSurface, error);
     }
     prepareGlowSprite(*surface);
     buildInitialScene();

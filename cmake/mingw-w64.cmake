@@ -18,3 +18,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # zlib only as the static library: the programs must need no DLL beside them.
 set(ZLIB_USE_STATIC_LIBS ON)
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TALVERO_WINDOWS_DEPS)
+
+# The test programs are Windows programs: run under Wine where it is installed (ctest then runs
+# them as on Windows), never on the build machine itself. tests/CMakeLists.txt lists their
+# GoogleTest cases when the tests run, not after each build, so a build needs neither.
+if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
+  find_program(TALVERO_WINE NAMES wine wine64)
+  if(TALVERO_WINE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${TALVERO_WINE})
+  endif()
+endif()

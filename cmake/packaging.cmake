@@ -3,7 +3,7 @@
 # pages, copyright and changelog that cmake/install.cmake installs, its run-time dependencies
 # worked out from the binaries by dpkg-shlibdeps.
 set(CPACK_PACKAGE_NAME talvero)
-set(CPACK_PACKAGE_VENDOR "Talvero developers")
+set(CPACK_PACKAGE_VENDOR "the Talvero authors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small 2D physics demonstration with glowing balls")
 set(CPACK_PACKAGE_DESCRIPTION
     "One fixed 1000 x 700 window: a block of 231 balls drops under gravity
@@ -31,17 +31,15 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
 endif()
 
 if(WIN32)
-  # On Windows, cpack -G ZIP makes talvero-<version>-win64.zip: the programs with the README and
-  # the licences of SDL, libpng and zlib, which are linked into them.
+  # On Windows, cpack -G ZIP makes talvero-<version>-win64.zip: the programs with the README,
+  # Talvero's LICENSE and the licences of SDL, libpng and zlib, which are linked into them.
   set(CPACK_GENERATOR ZIP)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(CPACK_PACKAGE_FILE_NAME talvero-${PROJECT_VERSION}-win64)
   else()
     set(CPACK_PACKAGE_FILE_NAME talvero-${PROJECT_VERSION}-win32)
   endif()
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
-  set(TALVERO_THIRD_PARTY_LICENSES "${TALVERO_WINDOWS_DEPS}/licenses"
-      CACHE PATH "Licence texts of the libraries linked in, for the package")
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
   if(IS_DIRECTORY "${TALVERO_THIRD_PARTY_LICENSES}")
     install(DIRECTORY ${TALVERO_THIRD_PARTY_LICENSES}/ DESTINATION licenses)
   elseif(NOT TALVERO_PHYSICS_ONLY)

@@ -97,7 +97,13 @@ int printHelp(const ToolText& tool) {
 }
 
 int printVersion(const ToolText& tool) {
-    std::printf("%s (Talvero) %s\n", tool.name, TALVERO_VERSION);
+    std::printf(
+        "%s (Talvero) %s\n"
+        "Copyright (c) 2026 the Talvero authors\n"
+        "License MIT: <https://opensource.org/licenses/MIT>\n"
+        "This is free software: you are free to change and redistribute it.\n"
+        "There is NO WARRANTY, to the extent permitted by law.\n",
+        tool.name, TALVERO_VERSION);
     return flushed(stdout);
 }
 

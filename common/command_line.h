@@ -34,7 +34,8 @@ int runError(const ToolText& tool, std::string_view problem);
 // The usage line and the help on stdout; 0, or 1 when stdout cannot be written.
 int printHelp(const ToolText& tool);
 
-// "NAME (Talvero) VERSION" on stdout; 0, or 1 when stdout cannot be written.
+// "NAME (Talvero) VERSION" and the copyright and licence, in the GNU form, on stdout; 0, or 1
+// when stdout cannot be written.
 int printVersion(const ToolText& tool);
 
 // An option of the form --name VALUE, which may be given once.

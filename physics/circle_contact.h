@@ -23,6 +23,11 @@ bool circleContactTime(const Body& a, const Body& b, CircleContact& out);
 // Two moving circles, a before c in movingBodies: back to the moment of touching, exchange,
 // and forward by as much with the new velocities; when that moment is not within the last
 // step, both are pushed apart along the centre line by the whole overlap instead.
+//
+// The fast step makes the same operations in copies of its own: physics/fast/pair_contact.h
+// (one pair, in registers) and physics/fast/pair_contacts_x4.h (four pairs in vector lanes).
+// A change here is a change there; tests/physics/fast/pair_contact_test.cpp holds all three to
+// the same bits.
 void collideCirclePair(Body& a, Body& c);
 // A moving circle a against a fixed circle b: back to the moment of touching when it is within
 // the last step, exchange in any case, then forward by as much with the new velocity.

@@ -13,6 +13,10 @@ enum class SegmentEnd { End, Start };
 // Resolves a face contact (the perpendicular from the circle's centre meets the segment) with
 // wallResponse, or a contact with one of the segment's end points with endpointContact. Only
 // the circle changes; the segment's fields are the same afterwards as before.
+//
+// The fast step makes the usual case, a wall that crosses the circle twice, inline in a copy of
+// its own (physics/fast/wall_contact.h). A change here is a change there;
+// tests/physics/fast/wall_contact_test.cpp holds both to the same bits.
 void collideCircleSegment(Body& circle, Body& segment);
 
 // The face contact, given the vector from the circle's centre to the contact point on the

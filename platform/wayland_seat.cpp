@@ -5,6 +5,7 @@
 #include <wayland-client.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace talvero::platform {
@@ -17,11 +18,24 @@ void noteGlobal(void* data, wl_registry*, std::uint32_t, const char* interface, 
 
 void forgetGlobal(void*, wl_registry*, std::uint32_t) {}
 
+bool set(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+
+// Where wl_display_connect looks: an inherited socket, an absolute socket path, or a socket
+// name under the runtime directory.
+bool somewhereToLook() {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    return set("WAYLAND_SOCKET") || (name && name[0] == '/') || set("XDG_RUNTIME_DIR");
+}
+
 }  // namespace
 
-bool waylandWithoutSeat() {
+WaylandDisplay lookAtWayland() {
+    if (!somewhereToLook()) return WaylandDisplay::Nowhere;
     wl_display* display = wl_display_connect(nullptr);
-    if (!display) return false;
+    if (!display) return WaylandDisplay::SDLsCall;
     bool seat = false;
     static const wl_registry_listener listener = {noteGlobal, forgetGlobal};
     wl_registry* registry = wl_display_get_registry(display);
@@ -31,7 +45,7 @@ bool waylandWithoutSeat() {
     const bool answered = wl_display_roundtrip(display) >= 0;
     wl_registry_destroy(registry);
     wl_display_disconnect(display);
-    return answered && !seat;
+    return answered && !seat ? WaylandDisplay::Seatless : WaylandDisplay::SDLsCall;
 }
 
 }  // namespace talvero::platform

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/wayland_seat.h"
+#include "platform/window_icon.h"
 #include "platform/x11_pointer.h"
 #include "platform/x11_window_manager.h"
 
@@ -92,7 +93,8 @@ std::string driversOtherThanWayland() {
     return list;
 }
 
-constexpr char seatlessWayland[] = "the Wayland compositor offers no seat (no keyboard or pointer)";
+constexpr char seatlessWayland[] = "the Wayland compositor offers no seat: no keyboard or pointer";
+constexpr char noWaylandRuntime[] = "no Wayland display: XDG_RUNTIME_DIR is not set";
 
 // The frame the window will be shown in, where it can be known before it is shown: what an X
 // window manager announces, or on Windows the frame the system puts around a window of its style.
@@ -119,17 +121,22 @@ bool initialisePlatform(std::string& error) {
     // window's count only while it is in the foreground.
     SDL_SetHintWithPriority(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas", SDL_HINT_OVERRIDE);
 #endif
-    // A Wayland display without a seat is kept from SDL, which would crash on it; the other
-    // drivers are tried as before.
-    const bool seatless = waylandWithoutSeat();
-    if (seatless) {
+    // A Wayland display without a seat is kept from SDL, which would crash on it, and so is
+    // Wayland where there is nowhere to look for it, which libwayland would complain of on
+    // stderr at every try; the other drivers are tried as before.
+    const WaylandDisplay wayland = lookAtWayland();
+    const char* whyNotWayland = wayland == WaylandDisplay::Seatless  ? seatlessWayland
+                                : wayland == WaylandDisplay::Nowhere ? noWaylandRuntime
+                                                                     : nullptr;
+    if (whyNotWayland) {
         const std::string others = driversOtherThanWayland();
         if (others.empty()) {
-            error = seatlessWayland;
+            error = whyNotWayland;
             return false;
         }
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, others.c_str(), SDL_HINT_OVERRIDE);
     }
+    const bool seatless = wayland == WaylandDisplay::Seatless;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = seatless ? seatlessWayland : SDL_GetError();
         return false;
@@ -137,8 +144,8 @@ bool initialisePlatform(std::string& error) {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || isHeadless(driver)) {
         error = seatless ? std::string(seatlessWayland)
-                         : std::string("no display (SDL has only its \"") + (driver ? driver : "") +
-                               "\" video driver)";
+                         : std::string("SDL has only its \"") + (driver ? driver : "") +
+                               "\" video driver";
         SDL_Quit();
         return false;
     }
@@ -151,8 +158,8 @@ void shutDownPlatform() {
     SDL_Quit();
 }
 
-bool openWindow(Window& window, const char* caption, int clientWidth, int clientHeight,
-                std::string& error) {
+bool openWindow(Window& window, const char* caption, std::span<const std::uint8_t> icon,
+                int clientWidth, int clientHeight, std::string& error) {
     SDL_Rect screen{0, 0, clientWidth, clientHeight};
     SDL_GetDisplayBounds(0, &screen);
 
@@ -170,6 +177,10 @@ bool openWindow(Window& window, const char* caption, int clientWidth, int client
         return false;
     }
     stopPointerMotion(handle);
+    // Before it is shown, so that the window manager has it when it first frames the window. A
+    // window without its icon is the program all the same.
+    std::string iconError;
+    setWindowIcon(handle, icon, iconError);
 
     // Placed before it is shown, so that it never jumps, when its frame is known in time (SDL
     // learns an X window manager's frame from the same answer). SDL positions windows by their

@@ -1,6 +1,8 @@
 // The platform's video and event facilities on SDL2, and the program's one window.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 struct SDL_Window;
@@ -26,10 +28,11 @@ struct Window {
 };
 
 // Opens a window with a caption bar and close box and a fixed client area of the given size,
-// centred on the primary display by its outer frame, shown and activated. Returns false, with
-// SDL's reason in error, when it cannot be opened.
-bool openWindow(Window& window, const char* caption, int clientWidth, int clientHeight,
-                std::string& error);
+// centred on the primary display by its outer frame, shown and activated, with the icon of an
+// RGBA PNG (platform/window_icon.h). Returns false, with SDL's reason in error, when it cannot
+// be opened.
+bool openWindow(Window& window, const char* caption, std::span<const std::uint8_t> icon,
+                int clientWidth, int clientHeight, std::string& error);
 
 void closeWindow(Window& window);
 

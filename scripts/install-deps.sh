@@ -10,7 +10,7 @@ packages=(
   xvfb xdotool x11-utils
   libx11-dev libxtst-dev libxfixes-dev libxdamage-dev libxi-dev jwm icewm fluxbox
   libdecor-0-plugin-1-cairo libwayland-dev weston
-  dpkg-dev file lintian desktop-file-utils appstream help2man libgif-dev
+  dpkg-dev file lintian desktop-file-utils appstream help2man libgif-dev curl ca-certificates
   emscripten nodejs chromium
   g++-i686-linux-gnu g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user
   mingw-w64 libz-mingw-w64-dev googletest wine

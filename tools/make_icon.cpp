@@ -3,6 +3,10 @@
 // glow image scaled and added on, as the program draws them.
 //
 //   talvero-make-icon SIZE OUTPUT.png
+//   talvero-make-icon ico OUTPUT.ico
+//
+// The second form writes a Windows icon file holding every size Windows asks for: 16, 24, 32 and
+// 48 pixels for lists and title bars, 64 and 256 for larger views (tools/icon_file.h).
 //
 // The picture is laid out on a unit square and sampled 4 × 4 times per pixel, so every size is
 // the same drawing.
@@ -19,6 +23,7 @@
 #include "common/command_line.h"
 #include "platform/image.h"
 #include "render/glow_image.h"
+#include "tools/icon_file.h"
 
 namespace {
 
@@ -84,21 +89,8 @@ Colour sampleGlow(const talvero::platform::Image& glow, double u, double v) {
     return sum;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    int size = 0;
-    if (argc != 3 || !talvero::tools::parseWhole(std::string_view(argv[1]), size) || size < 16 ||
-        size > 1024) {
-        std::fprintf(stderr, "usage: talvero-make-icon SIZE OUTPUT.png (SIZE from 16 to 1024)\n");
-        return 2;
-    }
-    talvero::platform::Image glow;
-    std::string error;
-    if (!talvero::platform::decodePng(talvero::glowImage, glow, error)) {
-        std::fprintf(stderr, "talvero-make-icon: %s\n", error.c_str());
-        return 1;
-    }
+// The picture at size × size pixels, straight RGBA, rows top-down.
+std::vector<std::uint8_t> drawIcon(const talvero::platform::Image& glow, int size) {
     const std::vector<Point> centres = balls();
     const double lineHalfWidth = std::max(0.5, size / 128.0) / size;
     constexpr int samples = 4;
@@ -136,6 +128,53 @@ int main(int argc, char** argv) {
             out[3] = std::uint8_t(std::lround(255.0 * covered / (samples * samples)));
         }
     }
+    return rgba;
+}
+
+// Every size Windows asks for, smallest first.
+constexpr int windowsSizes[] = {16, 24, 32, 48, 64, 256};
+
+bool writeFile(const char* path, const std::vector<std::uint8_t>& bytes) {
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool ico = argc == 3 && std::string_view(argv[1]) == "ico";
+    int size = 0;
+    if (argc != 3 || (!ico && (!talvero::tools::parseWhole(std::string_view(argv[1]), size) ||
+                               size < 16 || size > 1024))) {
+        std::fprintf(stderr,
+                     "usage: talvero-make-icon SIZE OUTPUT.png (SIZE from 16 to 1024)\n"
+                     "       talvero-make-icon ico OUTPUT.ico\n");
+        return 2;
+    }
+    talvero::platform::Image glow;
+    std::string error;
+    if (!talvero::platform::decodePng(talvero::glowImage, glow, error)) {
+        std::fprintf(stderr, "talvero-make-icon: %s\n", error.c_str());
+        return 1;
+    }
+    if (ico) {
+        std::vector<talvero::tools::IconPicture> pictures;
+        for (const int each : windowsSizes)
+            pictures.push_back({each, drawIcon(glow, each)});
+        std::vector<std::uint8_t> file;
+        if (!talvero::tools::encodeIconFile(pictures, file, error)) {
+            std::fprintf(stderr, "talvero-make-icon: %s\n", error.c_str());
+            return 1;
+        }
+        if (!writeFile(argv[2], file)) {
+            std::fprintf(stderr, "talvero-make-icon: cannot write %s\n", argv[2]);
+            return 1;
+        }
+        return 0;
+    }
+    const std::vector<std::uint8_t> rgba = drawIcon(glow, size);
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = png_uint_32(size);

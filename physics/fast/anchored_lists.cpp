@@ -170,13 +170,21 @@ bool AnchoredLists::levelledPasses(Candidates& c, int count) {
 // as a change, as pair calls do: that only ever ends fewer passes.
 std::size_t AnchoredLists::followSequence(Candidates& c, bool& changed) {
     if (!sequenceMade_) makeSequence(c);
-    for (const SequenceCall& call : sequence_) {
-        Body& a = *call.a;
-        Body& b = *call.b;
+    for (const SequenceCall& next : sequence_) {
+        Body& a = *next.a;
+        Body& b = *next.b;
+        if (next.other >= 0) {
+            if (!collidePairWithin(a, b, next.limit)) continue;
+        } else {
+            if (wallLineMisses(b, a)) continue;
+            collideFixed(a, b);
+        }
+        changed = true;
+        // Anchoring a circle again may build every list afresh, which clears the sequence:
+        // the rest of the call reads its own copy.
+        const SequenceCall call = next;
         const auto i = static_cast<std::size_t>(call.circle);
         if (call.other >= 0) {
-            if (!collidePairWithin(a, b, call.limit)) continue;
-            changed = true;
             const bool movedA =
                 Candidates::beyond(a, call.anchorA, call.driftSquaredA) && reanchor(c, i);
             const bool movedB = Candidates::beyond(b, call.anchorB, call.driftSquaredB) &&
@@ -186,16 +194,11 @@ std::size_t AnchoredLists::followSequence(Candidates& c, bool& changed) {
                 changed = walkLater(c, i, call.other) || changed;
                 return i + 1;
             }
-        } else {
-            if (wallLineMisses(b, a)) continue;
-            collideFixed(a, b);
-            changed = true;
-            if (Candidates::beyond(a, call.anchorA, call.driftSquaredA) && reanchor(c, i)) {
-                const auto afterCall = [&](bool) { return refresh(c, i); };
-                changed = walkFixed(c, i, afterCall, -1 - call.other) || changed;
-                changed = walkLater(c, i, call.circle) || changed;
-                return i + 1;
-            }
+        } else if (Candidates::beyond(a, call.anchorA, call.driftSquaredA) && reanchor(c, i)) {
+            const auto afterCall = [&](bool) { return refresh(c, i); };
+            changed = walkFixed(c, i, afterCall, -1 - call.other) || changed;
+            changed = walkLater(c, i, call.circle) || changed;
+            return i + 1;
         }
     }
     return c.circles.size();

@@ -1,30 +1,22 @@
 #!/usr/bin/env bash
 # Builds the static Windows (x86_64, mingw-w64) libraries that Talvero links: SDL2 and libpng
-# from the release archives, GoogleTest from Debian's sources; zlib is Debian's
-# libz-mingw-w64-dev. Prints the prefix they are installed in.
+# from their release archives (scripts/third-party.sh finds, downloads and checks them),
+# GoogleTest from Debian's sources; zlib is Debian's libz-mingw-w64-dev. Prints the prefix they
+# are installed in.
 #
 # The prefix is cached under ${TALVERO_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/talvero-deps},
-# keyed by the archives' checksums and this script, so a second run reuses it. A build goes into
-# a temporary directory that is renamed into place only when complete.
+# keyed by the archives' pins and this script, so a second run reuses it and needs no archive.
+# A build goes into a temporary directory that is renamed into place only when complete.
 #
-# Exits with 77 and one line on stderr when an archive is missing.
+# Exits with 77 after saying which archives are missing and where to get them, when they are
+# to be had nowhere.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-third_party=${TALVERO_THIRD_PARTY:-$root/../shared/third_party}
 jobs=${TALVERO_DEPS_JOBS:-$(nproc)}
 jobs=$((jobs > 8 ? 8 : jobs))
 
 archives=(SDL-release-2.32.10.tar.gz libpng-v1.6.39.tar.gz)
-missing=()
-for a in "${archives[@]}"; do
-  [ -f "$third_party/$a" ] || missing+=("$a")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Windows dependencies: ${missing[*]} not found in $third_party (set TALVERO_THIRD_PARTY)" >&2
-  exit 77
-fi
-
-key=$( (cd "$third_party" && sha256sum "${archives[@]}" | cut -d' ' -f1
+key=$( ("$root/scripts/third-party.sh" key "${archives[@]}"
         sha256sum "$root/scripts/windows/build-deps.sh" | cut -d' ' -f1) | sha256sum | cut -c1-16)
 cache=${TALVERO_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/talvero-deps}
 prefix=$cache/win64-$key
@@ -36,6 +28,7 @@ fi
 mkdir -p "$cache"
 work=$(mktemp -d "$cache/.win64-$key.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+"$root/scripts/third-party.sh" unpack "$work" "${archives[@]}"
 stage=$work/prefix
 toolchain=$root/cmake/mingw-w64.cmake
 configure() {  # source build [options...]
@@ -49,9 +42,6 @@ configure() {  # source build [options...]
 build() {  # build
   cmake --build "$1" -j "$jobs" --target install >>"$1.log" 2>&1 || { tail -40 "$1.log" >&2; return 1; }
 }
-
-tar -xzf "$third_party/SDL-release-2.32.10.tar.gz" -C "$work"
-tar -xzf "$third_party/libpng-v1.6.39.tar.gz" -C "$work"
 
 # SDL with only what the program uses: video, render, events, timers. No audio, joysticks,
 # haptics, sensors or power, which would only add to the build and the executable.

@@ -26,25 +26,30 @@ void PrintTo(const Headless& headless, std::ostream* out) {
     *out << headless.name;
 }
 
-// Ended at once, with an exit code of 1 and one line on stderr saying why, as its last line.
-void expectOneErrorLine(ChildProcess& program) {
+// Ended at once, with an exit code of 1 and one line on stderr saying why, as its last line;
+// with alone, nothing else on stderr either.
+void expectOneErrorLine(ChildProcess& program, bool alone = false) {
     const std::optional<int> status = program.waitForExit(5s);
     ASSERT_TRUE(status) << "still running";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << describeStatus(*status);
     // Libraries that SDL tries on its way may print diagnostics of their own before it.
     const std::string message = program.capturedStderr();
-    const std::string line = "\ntalvero: cannot open the window: ";
+    const std::string line = "\ntalvero: needs a graphical display and found none (";
     const std::size_t start = ("\n" + message).rfind(line);
     ASSERT_NE(start, std::string::npos) << message;
     EXPECT_EQ(("\n" + message).find("\ntalvero:"), start) << "more than one line: " << message;
     EXPECT_EQ(message.find('\n', start), message.size() - 1) << "not the last line: " << message;
+    if (alone) {
+        EXPECT_EQ(start, 0u) << "more on stderr than the program's line: " << message;
+    }
 }
 
 class HeadlessTest : public ::testing::TestWithParam<Headless> {};
 
+// No XDG_RUNTIME_DIR either, as in a bare login: libwayland would complain of that on its own.
 TEST_P(HeadlessTest, ExitsAtOnceWithOneErrorLine) {
     ChildProcess program({TALVERO_PROGRAM}, GetParam().environment, true);
-    expectOneErrorLine(program);
+    expectOneErrorLine(program, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(NoDisplay, HeadlessTest,

@@ -16,6 +16,7 @@
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <png.h>
 
 namespace talvero::e2e {
 namespace {
@@ -49,6 +50,30 @@ INSTANTIATE_TEST_SUITE_P(Screens, PlacementTest,
                              return std::to_string(info.param.screenWidth) + "x" +
                                     std::to_string(info.param.screenHeight);
                          });
+
+// The icon the window manager shows is the program's own, whatever icon theme is installed: the
+// picture of assets/icon-64.png, pixel for pixel, its transparent corners included.
+TEST_F(ProgramTest, WindowCarriesTheProgramsIcon) {
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&png, TALVERO_E2E_ICON)) << png.message;
+    png.format = PNG_FORMAT_ARGB;
+    std::vector<unsigned char> bytes(PNG_IMAGE_SIZE(png));
+    ASSERT_TRUE(png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr)) << png.message;
+    std::vector<unsigned long> expected;
+    for (std::size_t i = 0; i < bytes.size(); i += 4) {
+        expected.push_back((unsigned long)bytes[i] << 24 | bytes[i + 1] << 16 | bytes[i + 2] << 8 |
+                           bytes[i + 3]);
+    }
+
+    const std::optional<WindowIcon> icon = windowIcon(x(), window);
+    ASSERT_TRUE(icon) << "no _NET_WM_ICON";
+    EXPECT_EQ(icon->width, int(png.width));
+    EXPECT_EQ(icon->height, int(png.height));
+    EXPECT_TRUE(icon->argb == expected) << "not the pixels of " TALVERO_E2E_ICON;
+    endWithEscape();
+}
 
 struct WindowManager {
     const char* name;

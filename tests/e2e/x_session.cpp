@@ -296,6 +296,30 @@ std::optional<std::vector<long>> frameExtents(Display* x, ::Window window) {
     return result;
 }
 
+std::optional<WindowIcon> windowIcon(Display* x, ::Window window) {
+    const Atom property = XInternAtom(x, "_NET_WM_ICON", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x, window, property, 0, 1 << 20, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) != Success ||
+        !data) {
+        return std::nullopt;
+    }
+    // Xlib hands 32-bit items as longs, sign-extended: width, height, then width × height
+    // pixels.
+    std::optional<WindowIcon> result;
+    const unsigned long* values = reinterpret_cast<const unsigned long*>(data);
+    if (format == 32 && count >= 2 && count - 2 >= values[0] * values[1]) {
+        result = WindowIcon{int(values[0]), int(values[1]), {}};
+        for (unsigned long i = 0; i < values[0] * values[1]; ++i)
+            result->argb.push_back(values[2 + i] & 0xFFFFFFFFul);
+    }
+    XFree(data);
+    return result;
+}
+
 ::Window focusedWindow(Display* x) {
     ::Window focus = 0;
     int revert = 0;

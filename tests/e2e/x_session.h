@@ -80,6 +80,14 @@ Rect clientArea(Display* x, ::Window window);
 std::optional<std::vector<long>> frameExtents(Display* x, ::Window window);
 std::string windowName(Display* x, ::Window window);
 
+// The first picture in the window's _NET_WM_ICON: its size and its pixels as 0xAARRGGBB, rows
+// top-down; nullopt if it has none.
+struct WindowIcon {
+    int width = 0, height = 0;
+    std::vector<unsigned long> argb;
+};
+std::optional<WindowIcon> windowIcon(Display* x, ::Window window);
+
 // The smallest and largest client sizes a window asks the window manager for (WM_NORMAL_HINTS);
 // nullopt unless it gives both.
 struct SizeLimits {

@@ -44,7 +44,9 @@ cd "$scratch"
 hashes=$("$root/usr/bin/talvero-trace" hashes 1000 1000)
 [ "$hashes" == $'0 bc7b3d117b8abea3\n1000 73dbfa37f0c04fd1' ] ||
   { echo "FAIL: installed talvero-trace printed: $hashes"; exit 1; }
-[ "$("$root/usr/bin/talvero" --version)" == "talvero (Talvero) $version" ] ||
+version_text=$("$root/usr/bin/talvero" --version)
+[ "${version_text%%$'\n'*}" == "talvero (Talvero) $version" ] &&
+  [[ "$version_text" == *$'\nLicense MIT: '* ]] ||
   { echo "FAIL: installed talvero --version"; exit 1; }
 "$root/usr/bin/talvero-snapshot" --steps 10 --fps 60 --out frame.png
 [ "$(head -c 4 frame.png | tail -c 3)" == PNG ] || { echo "FAIL: installed snapshot"; exit 1; }

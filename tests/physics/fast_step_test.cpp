@@ -226,6 +226,20 @@ TEST(PresentCells, LooseCirclePushedByAWallIntoARestingBallMatchesReference) {
     setCandidateWalk(CandidateWalk::Automatic);
 }
 
+// A contact that pushes a circle out of the gridded bounds makes the anchored walk build its
+// lists afresh in the middle of a pass, while it is following its sequence of calls; the walk
+// must go on from the new lists alone. The two circles overlap at rest across x = 2^23.
+TEST(AnchoredLists, CirclePushedOutOfTheGridMidPassMatchesReference) {
+    const auto build = [] {
+        worldParams = {0.005f, 0.0f, 0.0f, 0.9f};
+        createBody(Circle, 1, 8388600, 0, 7, 0);
+        createBody(Circle, 1, 8388606, 0, 7, 0);
+    };
+    setCandidateWalk(CandidateWalk::AnchoredLists);
+    expectSameRunFrom(build, 3, "circles across x = 2^23");
+    setCandidateWalk(CandidateWalk::Automatic);
+}
+
 // With drift limits this small almost every contact re-lists a circle, mid-walk, so the paths
 // that resume a walk on changed lists run all the time, in either walk; the result must not
 // change.

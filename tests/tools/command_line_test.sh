@@ -5,6 +5,11 @@ set -uo pipefail
 PATH="$(cd "$1" && pwd):$PATH"
 export PATH
 version=$2
+# What --version says after its first line: the copyright and the licence, in the GNU form.
+licence=$(printf '\n%s' 'Copyright (c) 2026 the Talvero authors' \
+  'License MIT: <https://opensource.org/licenses/MIT>' \
+  'This is free software: you are free to change and redistribute it.' \
+  'There is NO WARRANTY, to the extent permitted by law.')
 # The demo must answer without a display: a window it tried to open would fail or hang.
 unset DISPLAY WAYLAND_DISPLAY
 scratch=$(mktemp -d)
@@ -41,14 +46,14 @@ untouched='[ "$(ls)" = old.png ] && [ "$(cat old.png)" = old ]'
 # The commands that would run for hours if they did all their steps before finding that the
 # output cannot be written are bounded by a timeout.
 row 0 'Usage: talvero [[]--help*--version*' '' 'talvero --help'
-row 0 "talvero (Talvero) $version" '' 'talvero --version'
+row 0 "talvero (Talvero) $version$licence" '' 'talvero --version'
 row 2 '' "talvero: unknown argument '--fullscreen'*usage: talvero *Try 'talvero --help'*" \
   'talvero --fullscreen'
 row 2 '' "talvero: unknown argument 'now'*" 'talvero now'
 
 row 0 'Usage: talvero-snapshot --steps K*--out FILE*--version*' '' \
   'talvero-snapshot --steps 1 --help'
-row 0 "talvero-snapshot (Talvero) $version" '' 'talvero-snapshot --version'
+row 0 "talvero-snapshot (Talvero) $version$licence" '' 'talvero-snapshot --version'
 row 2 '' 'talvero-snapshot: --steps is given twice*usage: talvero-snapshot *' \
   'talvero-snapshot --steps 1 --fps 60 --steps 2 --out new.png' "$untouched"
 row 2 '' 'talvero-snapshot: --fps is given twice*' \
@@ -66,7 +71,7 @@ row 0 '' '' 'talvero-snapshot --steps 0 --fps 60 --out old.png' \
 
 row 0 'Usage: talvero-record [[]--from A] --every S --to B --fps F --out FILE*--version*' '' \
   'talvero-record --help'
-row 0 "talvero-record (Talvero) $version" '' 'talvero-record --version'
+row 0 "talvero-record (Talvero) $version$licence" '' 'talvero-record --version'
 row 2 '' 'talvero-record: --every is given twice*usage: talvero-record *' \
   'talvero-record --every 10 --to 20 --every 5 --fps 60 --out new.gif' "$untouched"
 row 2 '' 'talvero-record: --out is missing*' 'talvero-record --every 10 --to 20 --fps 60'
@@ -86,7 +91,7 @@ row 0 '' '' 'talvero-record --every 50 --to 100 --fps 60 --out old.png' \
   '[ "$(ls)" = old.png ] && [ "$(head -c 6 old.png)" = GIF89a ]'
 
 row 0 'Usage: talvero-trace [[]--reference] (hashes N [[]EVERY] | dump K)*' '' 'talvero-trace --help'
-row 0 "talvero-trace (Talvero) $version" '' 'talvero-trace --reference --version'
+row 0 "talvero-trace (Talvero) $version$licence" '' 'talvero-trace --reference --version'
 row 2 '' 'talvero-trace: --reference is given twice*usage: talvero-trace *' \
   'talvero-trace --reference --reference hashes 1'
 row 2 '' "talvero-trace: unknown argument '--every'*" 'talvero-trace --every 3 hashes 9'

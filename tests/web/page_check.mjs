@@ -7,7 +7,11 @@
 // Checks, in turn: ?steps=300 stops after 300 steps with the reference's pixels on the canvas;
 // ?steps=1 says so in the singular; the running loop keeps at least 30 frames a second; Escape
 // stops it while the canvas has the keyboard focus, from the start and after a click, and does
-// nothing while it has not.
+// nothing while it has not; a ?steps= value that is not a plain step count, or past the most the page runs, gets a line
+// saying so and the live run; a long run of steps shows its progress, leaves the page
+// answering, and stops at Escape; in a 600 x 400 window the canvas fits, keeping its aspect,
+// with the lines below it in view, and its pixels stay the desktop's frame, shown pixel for
+// pixel, and as whole 2 x 2 blocks on a screen of twice the density.
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { extname, join, normalize } from 'node:path';
@@ -197,6 +201,114 @@ try {
     await holdEscape(page);
     await page.waitForFunction(() => window.talvero.stopped, { timeout: 5000 }).catch(() => {});
     check((await state(page)).stopped, 'after a click on the canvas Escape stops it');
+    await page.close();
+  }
+  for (const [value, says] of [
+    ['-1', 'is not a number of steps'], ['abc', 'is not a number of steps'],
+    ['1e12', 'is not a number of steps'], ['', 'is not a number of steps'],
+    ['+300', 'is not a number of steps'], ['３００', 'is not a number of steps'],
+    ['0', 'is not a number of steps'], ['1000001', 'is more than 1000000 steps'],
+    ['999999999999999', 'is more than 1000000 steps'],
+  ]) {
+    const page = await open(`?steps=${encodeURIComponent(value)}`);
+    await page.waitForFunction(() => window.talvero.step > 5, { timeout: 60000 }).catch(() => {});
+    const { step, stopped } = await state(page);
+    const line = await page.$eval('#note', (element) => element.textContent);
+    check(line.includes(`?steps=${value} ${says}`) && step > 5 && !stopped,
+          `?steps=${value} gets its line, "${line}", and the live run (at step ${step}${stopped ? ', stopped' : ''})`);
+    await page.close();
+  }
+  {
+    const asked = 200000;
+    const page = await open(`?steps=${asked}`);
+    await page.waitForFunction(() => window.talvero.step > 0, { timeout: 60000 }).catch(() => {});
+    // Each look at the page is answered while it steps, not after.
+    let slowest = 0;
+    const first = await state(page);
+    for (let i = 0; i < 5; i++) {
+      const start = Date.now();
+      await page.evaluate(() => document.title);
+      slowest = Math.max(slowest, Date.now() - start);
+      await sleep(200);
+    }
+    const later = await state(page);
+    const progress = await status(page);
+    check(slowest < 1000, `while ${asked} steps run the page answers within ${slowest} ms (under 1000)`);
+    check(later.step > first.step && !later.stopped,
+          `the steps go on over frames (${first.step}, then ${later.step})`);
+    check(/^stepping: [0-9]+ % — Escape stops$/.test(progress), `the page shows the progress: "${progress}"`);
+    await holdEscape(page);
+    await page.waitForFunction(() => window.talvero.stopped, { timeout: 5000 }).catch(() => {});
+    const stopped = await state(page);
+    await sleep(300);
+    const after = await state(page);
+    const line = await status(page);
+    check(stopped.stopped && stopped.step < asked && after.step === stopped.step,
+          `Escape stops the steps (at ${stopped.step} of ${asked}, ${after.step} later)`);
+    check(line.includes(`Stopped after ${stopped.step} of ${asked} steps`) && line.includes('Reload'),
+          `the page says it stopped and how to start again: "${line}"`);
+    await page.close();
+  }
+  {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 600, height: 400, deviceScaleFactor: 1 });
+    page.on('pageerror', (error) => console.log(`page error: ${error.message}`));
+    await page.goto(`${origin}/?steps=300`);
+    await page.waitForFunction(() => window.talvero.stopped, { timeout: 60000 });
+    const layout = await page.evaluate(() => {
+      const box = (selector) => {
+        const { left, top, right, bottom, width, height } =
+          document.querySelector(selector).getBoundingClientRect();
+        return { left, top, right, bottom, width, height };
+      };
+      const c = document.querySelector('canvas');
+      return {
+        pixels: [c.width, c.height],
+        canvas: box('canvas'),
+        status: box('#status'),
+        scrolls: document.documentElement.scrollWidth > innerWidth ||
+                 document.documentElement.scrollHeight > innerHeight,
+      };
+    });
+    const { canvas, pixels } = layout;
+    check(pixels.join() === [width, height].join(), `its pixels stay ${width} x ${height} (${pixels.join(' x ')})`);
+    check(canvas.left >= 0 && canvas.top >= 0 && canvas.right <= 600 && canvas.bottom <= 400 &&
+          Math.abs(canvas.width * height - canvas.height * width) <= width,
+          `in a 600 x 400 window the canvas fits, ${canvas.width.toFixed(1)} x ${canvas.height.toFixed(1)} at (${canvas.left.toFixed(1)}, ${canvas.top.toFixed(1)})`);
+    check(layout.status.bottom <= 400 && !layout.scrolls,
+          `the page does not scroll and the line below the canvas shows (its bottom at ${layout.status.bottom.toFixed(1)})`);
+    check((await status(page)).includes('Reload'), `it says how to start again: "${await status(page)}"`);
+
+    // Grown again, the canvas shows its own pixels one for one: the desktop's frame.
+    await page.setViewport({ width: 1100, height: 840, deviceScaleFactor: 1 });
+    await sleep(300);
+    const reference = decodePng(readFileSync(referencePath));
+    const shot = decodePng(await (await page.$('canvas')).screenshot({ type: 'png' }));
+    const whole = shot.width === width && shot.height === height;
+    check(whole && compare(shot, reference) === 'identical',
+          `the canvas after the small window against the desktop's frame: ${whole ? compare(shot, reference) : `${shot.width} x ${shot.height}`}`);
+
+    // Twice the density: each of its pixels a block of 2 x 2 of the same colour.
+    await page.setViewport({ width: 1100, height: 840, deviceScaleFactor: 2 });
+    await sleep(300);
+    const dense = decodePng(await (await page.$('canvas')).screenshot({ type: 'png' }));
+    let blocks = 'identical';
+    if (dense.width !== 2 * width || dense.height !== 2 * height) {
+      blocks = `a ${dense.width} x ${dense.height} picture`;
+    } else {
+      const halved = { width, height, rgb: Buffer.alloc(width * height * 3) };
+      let mixed = 0;
+      for (let y = 0; y < dense.height; y++) {
+        for (let x = 0; x < dense.width; x++) {
+          const from = (y * dense.width + x) * 3;
+          const to = ((y >> 1) * width + (x >> 1)) * 3;
+          if (x % 2 === 0 && y % 2 === 0) dense.rgb.copy(halved.rgb, to, from, from + 3);
+          else if (dense.rgb.compare(halved.rgb, to, to + 3, from, from + 3) !== 0) mixed++;
+        }
+      }
+      blocks = mixed ? `${mixed} screen pixels differ from their block` : compare(halved, reference);
+    }
+    check(blocks === 'identical', `at a device pixel ratio of 2, 2 x 2 blocks of the desktop's frame: ${blocks}`);
     await page.close();
   }
 } finally {

@@ -3,7 +3,8 @@
 #   tests/web/web-check.sh tools NATIVE_BUILD WEB_BUILD
 #     talvero-trace built for node prints the native bytes, talvero-snapshot writes the native PNG
 #   tests/web/web-check.sh page NATIVE_BUILD WEB_BUILD
-#     the page in headless Chromium: the pixels, the frame rate, Escape (tests/web/page_check.mjs)
+#     the page in headless Chromium: the pixels, the frame rate, Escape (tests/web/page_check.mjs);
+#     the licences on the site
 # Exits 77 when the third-party archives are missing, as the web build was skipped then.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -47,6 +48,11 @@ case "$what" in
     # window yet.
     "$native/talvero-snapshot" --steps 300 --fps 0 --out "$tmp/reference.png"
     node "$here/page_check.mjs" "$web/site" "$tmp/reference.png"
+    # The site carries Talvero's licence and those of the libraries linked into the page.
+    for file in LICENSE licenses/SDL2.txt licenses/libpng.txt licenses/zlib.txt; do
+      [ -s "$web/site/$file" ] || { echo "FAILED: the site lacks $file"; exit 1; }
+    done
+    echo "ok: the site carries LICENSE and the licences of SDL, libpng and zlib"
     ;;
   *)
     echo "usage: tests/web/web-check.sh tools|page NATIVE_BUILD WEB_BUILD" >&2

@@ -3,13 +3,15 @@
 # with mingw-w64, runs the unit tests under Wine, compares the tools' output with the native
 # tools' byte for byte, and runs the program in a window under Wine on a virtual display.
 #
-#   tests/windows/windows-check.sh WORK_DIR NATIVE_TRACE NATIVE_SNAPSHOT WINE_E2E_TESTS
+#   tests/windows/windows-check.sh WORK_DIR NATIVE_TRACE NATIVE_SNAPSHOT WINE_E2E_TESTS [BUILD_DIR]
 #
-# WORK_DIR keeps the cross build and the Wine prefix between runs. Exits with 77 (skipped), after
-# one line saying what is missing, when the third-party archives are not there.
+# WORK_DIR keeps the logs and the Wine prefix between runs, BUILD_DIR (WORK_DIR/build unless
+# given) the cross build, configured as the README's Windows commands configure it. Exits with
+# 77 (skipped), after saying what is missing, when the third-party archives are to be had
+# nowhere.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-work=$1 native_trace=$2 native_snapshot=$3 wine_e2e=$4
+work=$1 native_trace=$2 native_snapshot=$3 wine_e2e=$4 build=${5:-$1/build}
 jobs=${TALVERO_WINDOWS_JOBS:-2}
 
 step() { echo "== $* ($SECONDS s)"; }
@@ -20,12 +22,10 @@ prefix=$(TALVERO_DEPS_JOBS=$jobs "$root/scripts/windows/build-deps.sh") || statu
 step "dependencies in $prefix"
 
 step "cross build"
-build=$work/build
 mkdir -p "$work"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DTALVERO_WINDOWS_DEPS="$prefix" \
-  -DTALVERO_BENCHMARKS=OFF -DCMAKE_CROSSCOMPILING_EMULATOR=wine \
-  -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >"$work/configure.log" 2>&1 ||
+  -DTALVERO_BENCHMARKS=OFF >"$work/configure.log" 2>&1 ||
   { cat "$work/configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs" >"$work/build.log" 2>&1 || { tail -60 "$work/build.log"; exit 1; }
 # TALVERO_WINDOWS_CHECK_STAGE=build stops here: the build as a step of its own.
@@ -91,11 +91,50 @@ else
   echo "DIFFERENT: snapshot PNG"
   failures=$((failures + 1))
 fi
+# File names outside the locale's code page (Wine's, from C.UTF-8, is 1252 as on an English
+# Windows): Japanese and Cyrillic.
+for name in テスト.png снимок.png; do
+  if (cd "$out" && LC_ALL=C.UTF-8 wine "$build/talvero-snapshot.exe" --steps 3000 --fps 60 \
+    --out "$name" </dev/null) && cmp "$out/linux.png" "$out/$name"; then
+    echo "same: snapshot PNG written to $name"
+  else
+    echo "DIFFERENT: snapshot PNG written to $name"
+    failures=$((failures + 1))
+  fi
+done
 [ "$failures" -eq 0 ] || exit 1
 wine_down
 kill $xvfb
 wait $xvfb 2>/dev/null || true
 trap - EXIT
+
+step "the resources in the programs"
+# Read back from the files: every program's manifest with the UTF-8 code page; the shipped ones'
+# version; the demo's icon in every size Windows asks for.
+version=$(sed -n 's/^project(Talvero VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+resources() { x86_64-w64-mingw32-windres -i "$1" -O rc; }
+has() {  # file what pattern
+  if grep -qF -- "$3" <<<"$(resources "$1")"; then
+    echo "has: $(basename "$1") $2"
+  else
+    echo "LACKS: $(basename "$1") $2 ($3)"
+    failures=$((failures + 1))
+  fi
+}
+for exe in "$build"/*.exe; do
+  has "$exe" "a manifest with the UTF-8 code page" '>UTF-8</activeCodePage>'
+done
+for exe in talvero talvero-snapshot talvero-trace; do
+  has "$build/$exe.exe" "its product name" 'VALUE "ProductName", "Talvero"'
+  has "$build/$exe.exe" "the version" "VALUE \"ProductVersion\", \"$version\""
+  has "$build/$exe.exe" "the copyright" 'VALUE "LegalCopyright", "Copyright (c) 2026 the Talvero authors"'
+done
+# The group icon lists each picture by width and height, one byte each, 0 for 256.
+for size in 16 24 32 48 64 256; do
+  octal=$(printf '\\%03o' $((size % 256)))
+  has "$build/talvero.exe" "an icon of $size x $size" "\"$octal$octal\\000\\000\", 1, 32,"
+done
+[ "$failures" -eq 0 ] || exit 1
 
 step "the program under Wine"
 TALVERO_WINE_PROGRAM=$build/talvero.exe "$wine_e2e"
@@ -105,7 +144,7 @@ rm -f "$build"/talvero-*-win64.zip
 (cd "$build" && cpack -G ZIP >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
 zip=$(echo "$build"/talvero-*-win64.zip)
 listing=$(cmake -E tar tf "$zip")
-for file in talvero.exe talvero-snapshot.exe talvero-trace.exe README.md \
+for file in talvero.exe talvero-snapshot.exe talvero-trace.exe README.md LICENSE \
   licenses/SDL2.txt licenses/libpng.txt licenses/zlib.txt; do
   grep -qx "$(basename "$zip" .zip)/$file" <<<"$listing" || { echo "$zip lacks $file"; exit 1; }
 done

@@ -53,10 +53,13 @@ class WineProgramTest : public ::testing::Test {
     }
 
     // Starts the program and waits for its window, which Wine maps once it is shown.
-    void startProgram(const std::vector<std::string>& extraEnvironment = {}) {
+    void startProgram(const std::vector<std::string>& extraEnvironment = {},
+                      const std::vector<std::string>& arguments = {}) {
         std::vector<std::string> env = environment;
         env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
-        running.emplace(std::vector<std::string>{"wine", program}, env, true);
+        std::vector<std::string> argv = {"wine", program};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        running.emplace(argv, env, true);
         const std::optional<::Window> found = findWindow(x(), "Talvero", 30s);
         ASSERT_TRUE(found) << "no window titled Talvero; stderr: " << running->capturedStderr();
         window = *found;
@@ -117,11 +120,22 @@ TEST_F(WineProgramTest, CloseRequestLeavesItRunningAndThePictureMoving) {
 // and the message box comes through the next one, Windows' own.
 TEST_F(WineProgramTest, WithoutAWindowItSaysWhyInABoxAndOnStderr) {
     ASSERT_NO_FATAL_FAILURE(startProgram({"SDL_VIDEODRIVER=offscreen,windows"}));
-    EXPECT_NE(running->capturedStderr().find("talvero: cannot open the window: "),
+    EXPECT_NE(running->capturedStderr().find("talvero: needs a graphical display and found none ("),
               std::string::npos)
         << running->capturedStderr();
     EXPECT_FALSE(running->waitForExit(500ms)) << "ended before the box was dismissed";
     expectExitWithKeyHeld(XK_Return, 1);
+}
+
+// Started from Explorer there is no console to show the usage line: the mistake is in a box too,
+// and the exit code stays that of a usage mistake.
+TEST_F(WineProgramTest, AnUnknownArgumentIsNamedInABoxAndOnStderr) {
+    ASSERT_NO_FATAL_FAILURE(startProgram({}, {"--bogus"}));
+    EXPECT_NE(running->capturedStderr().find("talvero: unknown argument '--bogus'"),
+              std::string::npos)
+        << running->capturedStderr();
+    EXPECT_FALSE(running->waitForExit(500ms)) << "ended before the box was dismissed";
+    expectExitWithKeyHeld(XK_Return, 2);
 }
 
 }  // namespace

@@ -109,8 +109,8 @@ class WindowManagerTest : public ProgramTest {
             30s))
             << "the window manager did not start";
         // The check window comes early in a window manager's start. A window it frames shows
-        // that it now takes in new windows, so that the program's is not taken for one that was
-        // there before it started, which a loaded fluxbox does not give the focus.
+        // that it now takes in new windows, so that the program's does not meet one still
+        // starting (on a loaded machine fluxbox once left it without the focus for 30 s).
         const ::Window probe = XCreateSimpleWindow(x(), display->root(), 0, 0, 10, 10, 0, 0, 0);
         XMapWindow(x(), probe);
         XSync(x(), False);

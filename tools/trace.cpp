@@ -55,7 +55,7 @@ std::optional<std::uint64_t> parseCount(std::string_view text) {
 
 int badCount(const char* name, std::string_view text, const char* range) {
     return tools::usageError(tool, std::string(name) + " wants a whole number of " + range +
-                                       ", not '" + std::string(text) + "'");
+                                       ", not '" + tools::shownArgument(text) + "'");
 }
 
 // The output so far did not reach its destination: say why and stop, so that nothing which is
@@ -117,7 +117,8 @@ int run(int argc, char** argv) {
         if (option == "--help") return tools::printHelp(tool);
         if (option == "--version") return tools::printVersion(tool);
         if (option != "--reference") {
-            return tools::usageError(tool, "unknown argument '" + std::string(option) + "'");
+            return tools::usageError(tool,
+                                     "unknown argument '" + tools::shownArgument(option) + "'");
         }
         if (reference) return tools::usageError(tool, "--reference is given twice");
         reference = true;
@@ -140,7 +141,7 @@ int run(int argc, char** argv) {
         steps = parseCount(argv[next]);
         if (!steps) return badCount("K", argv[next], "0 or more");
     } else {
-        return tools::usageError(tool, "unknown command '" + std::string(command) + "'");
+        return tools::usageError(tool, "unknown command '" + tools::shownArgument(command) + "'");
     }
 
     Arena heap;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -17,6 +18,12 @@ struct ToolText {
     const char* usage;  // the command line after the name
     const char* help;   // what --help prints after the usage line
 };
+
+// An argument as a message shows it: every control character (C0, DEL, C1) and every byte that
+// is not part of valid UTF-8 escaped ("\e", "\x9b", "\u0085"), so that a terminal shows it
+// rather than acts on it, and anything past the first shownLength characters cut to "...".
+inline constexpr std::size_t shownLength = 80;
+std::string shownArgument(std::string_view argument);
 
 // "NAME: PROBLEM", the usage line and a pointer to --help on stderr; returns usageExit.
 int usageError(const ToolText& tool, std::string_view problem);

@@ -1,5 +1,6 @@
 // The bits of a value: a copy of its object representation as another type of the same size,
-// and the bitwise sameness of floats that the step's caches and the tests compare by.
+// the bitwise sameness of floats that the step's caches compare by, and the canonical bits that
+// results are compared, hashed and printed by.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,20 @@ To bitCast(const From& from) {
 // Bit for bit: -0 differs from +0, and a NaN equals only a NaN of the same bits.
 inline bool sameBits(float a, float b) {
     return bitCast<std::uint32_t>(a) == bitCast<std::uint32_t>(b);
+}
+
+// A float's bits with every NaN made the one quiet NaN 0x7fc00000. IEEE arithmetic fixes every
+// result but the sign and payload of a NaN, which follow whichever operand the compiler put
+// first (x86 keeps that one's): the step's results are the same in every build and in both
+// walks bit for bit, any NaN equal to any NaN. Everything that compares, hashes or prints
+// results goes through this.
+inline std::uint32_t canonicalBits(float value) {
+    return value != value ? 0x7fc00000u : bitCast<std::uint32_t>(value);
+}
+
+// The same result: the same bits, any NaN equal to any NaN.
+inline bool sameValue(float a, float b) {
+    return canonicalBits(a) == canonicalBits(b);
 }
 
 }  // namespace talvero

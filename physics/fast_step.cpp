@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "physics/fast/anchored_lists.h"
 #include "physics/fast/candidates.h"
@@ -19,7 +20,8 @@
 //
 // The proofs are the skip tests of fast/reach.h, true only when a call is sure to find nothing
 // within a given slack of a position, with the float rounding of the contact code bounded.
-// Two walks apply them, and each step takes one:
+// Two walks apply them, and each step takes one (or goes over from the first to the second at
+// a turn, when the anchored lists are being made again at almost every call):
 // - the anchored lists (fast/anchored_lists.h) list each circle's candidates around anchored
 //   positions, and anchor a circle again whenever it drifts as far as its limit, so that at
 //   every left-out call both bodies are within their limits of where they were listed;
@@ -64,6 +66,11 @@ namespace {
 // circles need anchoring again every step, as in free fall or a pile landing.
 constexpr double presentCellsAbove = 0.9;
 constexpr double presentCellsBelow = 0.8;
+// Anchorings per circle within a step above which the rest of the step, from the next turn
+// on, takes the present-cell walk: in a deep pile bursting apart every contact anchors a circle
+// again, each anchoring lists hundreds of partners, and a single pass of the anchored lists
+// could cost many passes of the all-pairs walk.
+constexpr double presentCellsMidStep = 1.0;
 // The present-cell walk also goes back when more than one circle in `presentCellsOutside` is
 // off the flat part of its grid, and is then not taken again for `presentCellsPause` steps:
 // circles spread thin far and wide (a stream of balls falling out of a container) cost it a
@@ -83,6 +90,7 @@ struct FastStep {
     bool presentCells = false;         // this step runs the present-cell walk
     std::uint64_t steps = 0;           // steps taken, for the pause
     std::uint64_t presentAgainAt = 0;  // the first step that may take the present-cell walk
+    FastStepCounts counts;
 
     // Lists that match the world and the bodies' present positions.
     void prepareLists() {
@@ -112,14 +120,34 @@ struct FastStep {
         const std::size_t circles = core.circles.size();
         fast::WorkerPool* threads = threadsForPasses();
         anchored.useThreads(threads);
-        if (!presentCells && anchored.levelledPasses(core, contactPasses, threads)) return;
+        if (presentCells) ++counts.presentCellSteps;
+        if (!presentCells && anchored.levelledPasses(core, contactPasses, threads)) {
+            ++counts.levelledSteps;
+            return;
+        }
+        // A walk held for tests stays held.
+        const std::size_t anchorings =
+            chosenWalk == CandidateWalk::Automatic
+                ? static_cast<std::size_t>(presentCellsMidStep * static_cast<double>(circles))
+                : std::numeric_limits<std::size_t>::max();
         for (int pass = 0; pass < contactPasses; ++pass) {
             bool passChanged = false;
+            std::size_t next = 0;
+            if (!presentCells) {
+                passChanged = anchored.pass(core, anchorings, next);
+                if (next < circles) {
+                    // The anchored lists are made again at almost every call (a deep pile
+                    // bursting apart): the rest of the step takes the present-cell walk, from
+                    // the next turn on, with the bodies as the anchored walk left them.
+                    present.start(core, !anchored.stale);
+                    anchored.stale = true;
+                    presentCells = true;
+                    ++counts.presentCellSteps;
+                }
+            }
             if (presentCells) {
-                for (std::size_t i = 0; i < circles; ++i)
+                for (std::size_t i = next; i < circles; ++i)
                     passChanged = present.turn(core, i) || passChanged;
-            } else {
-                passChanged = anchored.pass(core);
             }
             // A pass that changed nothing leaves the next pass the very state it saw itself.
             if (!passChanged) break;
@@ -141,6 +169,8 @@ struct FastStep {
             presentCells = steps >= presentAgainAt && anchorings > presentCellsAbove * circles;
         }
         ++steps;
+        ++counts.steps;
+        if (!core.looseCircles.empty()) ++counts.looseSteps;
     }
 };
 
@@ -161,6 +191,12 @@ std::int32_t stepWorldFast() {
 
 std::int32_t stepWorld() {
     return stepWorldFast();
+}
+
+FastStepCounts fastStepCounts() {
+    FastStepCounts counts = fastStep.counts;
+    counts.builds = fastStep.anchored.builds();
+    return counts;
 }
 
 void setDriftLimits(float smallest, float largest) {

@@ -35,4 +35,15 @@ constexpr std::size_t defaultFewestCircles = 2000;
 void setStepThreads(int threads, std::size_t fewestCircles = defaultFewestCircles);
 int stepThreads();
 
+// What the fast step has done since the program started, for tests and benchmarks that check
+// which of its paths a run took and how often it built its lists.
+struct FastStepCounts {
+    std::uint64_t steps = 0;
+    std::uint64_t presentCellSteps = 0;  // steps that took the present-cell walk
+    std::uint64_t levelledSteps = 0;     // steps whose passes were made at once, in levels
+    std::uint64_t looseSteps = 0;        // steps that ended with a loose circle
+    std::uint64_t builds = 0;            // the anchored lists built afresh
+};
+FastStepCounts fastStepCounts();
+
 }  // namespace talvero

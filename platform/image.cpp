@@ -79,13 +79,28 @@ bool readPng(png_structp png, png_infop info, ReadState& state) {
 
 struct WriteState {
     PngErrors errors;
+    std::FILE* file = nullptr;
+    int writeError = 0;  // errno of the write that failed
     std::vector<png_const_bytep> rows;
 };
 
-bool writePngTo(png_structp png, png_infop info, std::FILE* file, const Image& image,
-                WriteState& state) {
+// libpng's own writer says only "Write Error"; this one keeps the system's reason.
+void writeToFile(png_structp png, png_bytep data, png_size_t count) {
+    auto* state = static_cast<WriteState*>(png_get_io_ptr(png));
+    if (std::fwrite(data, 1, count, state->file) != count) {
+        state->writeError = errno != 0 ? errno : EIO;
+        png_error(png, "write failed");
+    }
+}
+
+void flushFile(png_structp png) {
+    auto* state = static_cast<WriteState*>(png_get_io_ptr(png));
+    std::fflush(state->file);
+}
+
+bool writePngTo(png_structp png, png_infop info, const Image& image, WriteState& state) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_init_io(png, file);
+    png_set_write_fn(png, &state, writeToFile, flushFile);
     png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
@@ -132,7 +147,22 @@ bool writePng(const std::string& path, const Image& image, std::string& error) {
         error = "cannot open " + path + " for writing: " + std::strerror(errno);
         return false;
     }
+    if (!writePng(file.get(), path, image, error)) return false;
+    if (std::fclose(file.release()) != 0) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool writePng(std::FILE* file, const std::string& name, const Image& image, std::string& error) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.rgb.size() != std::size_t(image.width) * image.height * 3) {
+        error = "image has no pixels or the wrong number of bytes";
+        return false;
+    }
     WriteState state;
+    state.file = file;
     png_structp write =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &state.errors, onPngError, onPngWarning);
     png_infop info = write ? png_create_info_struct(write) : nullptr;
@@ -141,19 +171,19 @@ bool writePng(const std::string& path, const Image& image, std::string& error) {
         error = "out of memory for the PNG encoder";
         return false;
     }
-    const bool done = writePngTo(write, info, file.get(), image, state);
+    const bool done = writePngTo(write, info, image, state);
     png_destroy_write_struct(&write, &info);
+    if (state.writeError != 0) {
+        error = "cannot write " + name + ": " + std::strerror(state.writeError);
+        return false;
+    }
     if (!done) {
         error = "PNG encoding failed: " + state.errors.message;
         return false;
     }
     // Buffered bytes reach the file only now; a full disk shows here.
-    if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    if (std::fclose(file.release()) != 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+    if (std::fflush(file) != 0 || std::ferror(file)) {
+        error = "cannot write " + name + ": " + std::strerror(errno);
         return false;
     }
     return true;

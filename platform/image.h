@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,5 +25,10 @@ bool decodePng(std::span<const std::uint8_t> png, Image& image, std::string& err
 // Writes image to path as an 8-bit RGB PNG (colour type 2, not interlaced) tagged as sRGB with
 // the matching gAMA and cHRM chunks. false with the reason on failure.
 bool writePng(const std::string& path, const Image& image, std::string& error);
+
+// The same into a stream open for writing, from where it stands; name is what messages call it.
+// The stream is flushed, not closed. A failed write says why: "cannot write NAME: No space left on
+// device".
+bool writePng(std::FILE* file, const std::string& name, const Image& image, std::string& error);
 
 }  // namespace talvero::platform

@@ -13,7 +13,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVERO_BENCHMARKS=ON
-cmake --build build-bench --target talvero-bench-step talvero-bench-draw talvero-trace
+cmake --build build-bench --target talvero-bench-step talvero-bench-draw talvero-bench-grid-bound \
+  talvero-trace
 echo "cores: $(nproc)"
 args=("$@")
 if ((${#args[@]} == 0)); then
@@ -33,4 +34,5 @@ fi
 "${pin[@]}" build-bench/talvero-bench-step --benchmark_filter='-threads:' "${args[@]}"
 "${threads_pin[@]}" build-bench/talvero-bench-step --benchmark_filter='threads:' "${args[@]}"
 "${pin[@]}" build-bench/talvero-bench-draw "${args[@]}"
+"${pin[@]}" build-bench/talvero-bench-grid-bound "${args[@]}"
 bench/whole_run.sh build-bench

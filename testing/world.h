@@ -54,8 +54,8 @@ class World {
         fixedBodies = {};
     }
 
-    // The first difference between the two worlds' lists, as text; nullopt when they are equal
-    // in every byte of every body.
+    // The first difference between the two worlds' lists, as text; nullopt when every field of
+    // every body is the same, bit for bit, any NaN equal to any NaN (canonicalBits).
     friend std::optional<std::string> firstDifference(const World& a, const World& b);
 
   private:
@@ -64,6 +64,12 @@ class World {
     BodyList fixed_;
     WorldParams params_{};
 };
+
+// A pile of `circles` balls of radius 7 at rest, `spacing` apart in rows and columns (below
+// 14, neighbours overlap; at 2, each overlaps some 150 others), centred on x = 2^23 where the
+// fast step's grids end: contacts push circles out across that bound all the time. No
+// gravity. Both lists must exist and be empty.
+void buildPileAcrossTheGridBound(int circles, int spacing);
 
 // The moving bodies' records, in list order.
 std::vector<Body> captureMoving();

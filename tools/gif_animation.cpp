@@ -3,28 +3,58 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace talvero::tools {
 
 GifAnimation::~GifAnimation() {
     if (gif_ != nullptr) EGifCloseFile(gif_, nullptr);
+    if (ownsStream_) std::fclose(stream_);
 }
 
 bool GifAnimation::failed(const char* what, std::string& error) {
-    error = std::string("GIF ") + what + " failed: " + GifErrorString(gif_->Error);
+    if (writeError_ != 0) {
+        error = "cannot write " + name_ + ": " + std::strerror(writeError_);
+    } else {
+        error = std::string("GIF ") + what + " failed: " + GifErrorString(gif_->Error);
+    }
     return false;
+}
+
+int GifAnimation::writeOut(GifFileType* gif, const unsigned char* bytes, int count) {
+    auto* self = static_cast<GifAnimation*>(gif->UserData);
+    const std::size_t written = std::fwrite(bytes, 1, std::size_t(count), self->stream_);
+    if (written != std::size_t(count) && self->writeError_ == 0) {
+        self->writeError_ = errno != 0 ? errno : EIO;
+    }
+    return int(written);
 }
 
 bool GifAnimation::open(const std::string& path, int width, int height,
                         const std::vector<Rgb>& colours, std::string& error) {
+    std::FILE* stream = std::fopen(path.c_str(), "wb");
+    if (stream == nullptr) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool opened = open(stream, path, width, height, colours, error);
+    ownsStream_ = true;
+    return opened;
+}
+
+bool GifAnimation::open(std::FILE* stream, const std::string& name, int width, int height,
+                        const std::vector<Rgb>& colours, std::string& error) {
+    stream_ = stream;
+    name_ = name;
     if (colours.empty() || colours.size() > 256) {
         error = "a GIF palette holds 1 to 256 colours";
         return false;
     }
     int code = 0;
-    gif_ = EGifOpenFileName(path.c_str(), false, &code);
+    gif_ = EGifOpen(this, writeOut, &code);
     if (gif_ == nullptr) {
-        error = "cannot open " + path + ": " + GifErrorString(code);
+        error = "cannot open " + name + ": " + GifErrorString(code);
         return false;
     }
     width_ = width;
@@ -109,8 +139,27 @@ bool GifAnimation::close(std::string& error) {
     int code = 0;
     const bool closed = EGifCloseFile(gif_, &code) == GIF_OK;
     gif_ = nullptr;
-    if (!closed) error = std::string("GIF writing failed: ") + GifErrorString(code);
-    return closed;
+    if (!closed) {
+        if (writeError_ != 0) {
+            error = "cannot write " + name_ + ": " + std::strerror(writeError_);
+        } else {
+            error = std::string("GIF writing failed: ") + GifErrorString(code);
+        }
+        return false;
+    }
+    // Buffered bytes reach the file only now; a full disk shows here.
+    if (std::fflush(stream_) != 0 || std::ferror(stream_)) {
+        error = "cannot write " + name_ + ": " + std::strerror(errno);
+        return false;
+    }
+    if (ownsStream_) {
+        ownsStream_ = false;
+        if (std::fclose(stream_) != 0) {
+            error = "cannot write " + name_ + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace talvero::tools

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ class GifAnimation {
     // 1 to 256 colours. false with the reason.
     bool open(const std::string& path, int width, int height, const std::vector<Rgb>& colours,
               std::string& error);
+    // The same into a stream open for writing, which stays open; name is what messages call it.
+    // A failed write says why: "cannot write NAME: No space left on device".
+    bool open(std::FILE* stream, const std::string& name, int width, int height,
+              const std::vector<Rgb>& colours, std::string& error);
 
     // One frame of palette indices, rows top-down, shown for `delay` hundredths of a second.
     bool add(std::span<const std::uint8_t> indices, int delay, std::string& error);
@@ -34,8 +39,13 @@ class GifAnimation {
 
   private:
     bool failed(const char* what, std::string& error);
+    static int writeOut(GifFileType* gif, const unsigned char* bytes, int count);
 
     GifFileType* gif_ = nullptr;
+    std::FILE* stream_ = nullptr;
+    bool ownsStream_ = false;
+    std::string name_;
+    int writeError_ = 0;  // errno of the write that failed
     int width_ = 0;
     int height_ = 0;
     std::vector<std::uint8_t> previous_;

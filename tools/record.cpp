@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     int paletteSize = 256;
     const auto wants = [](const ValueOption& option, const char* what) {
         return usageError(tool, std::string(option.name) + " wants " + what + ", not '" +
-                                    std::string(*option.value) + "'");
+                                    shownArgument(*option.value) + "'");
     };
     if (from.value && (!parseWhole(*from.value, range.from) || range.from < 0)) {
         return wants(from, "a whole number of 0 or more");
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     const Palette palette = medianCut(counts, paletteSize);
 
     GifAnimation gif;
-    if (!gif.open(file.path(), frameWidth, frameHeight, palette.colours, error))
+    if (!gif.open(file.stream(), file.shownName(), frameWidth, frameHeight, palette.colours, error))
         return runError(tool, error);
     std::vector<std::uint8_t> indices(std::size_t(frameWidth) * frameHeight);
     const bool written = forEachFrame(range, frames, error, [&](const platform::Image& image) {

@@ -47,12 +47,12 @@ int main(int argc, char** argv) {
     std::int64_t stepCount = 0;
     if (!parseWhole(*steps.value, stepCount) || stepCount < 0) {
         return usageError(tool, "--steps wants a whole number of 0 or more, not '" +
-                                    std::string(*steps.value) + "'");
+                                    shownArgument(*steps.value) + "'");
     }
     std::int32_t shownFrameRate = 0;
     if (!parseWhole(*fps.value, shownFrameRate)) {
         return usageError(
-            tool, "--fps wants a 32-bit whole number, not '" + std::string(*fps.value) + "'");
+            tool, "--fps wants a 32-bit whole number, not '" + shownArgument(*fps.value) + "'");
     }
     if (out.value->empty()) return usageError(tool, "--out wants a file name");
 
@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
         stepWorld();
 
     platform::Image frame;
-    if (!frames.draw(frame, error) || !platform::writePng(file.path(), frame, error) ||
-        !file.commit(error)) {
+    if (!frames.draw(frame, error) ||
+        !platform::writePng(file.stream(), file.shownName(), frame, error) || !file.commit(error)) {
         return runError(tool, error);
     }
     return 0;

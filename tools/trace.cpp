@@ -7,6 +7,9 @@
 //   talvero-trace [OPTIONS] dump K
 //       after K steps, one line per moving body: INDEX XBITS YBITS VXBITS VYBITS X Y VX VY.
 //
+// Every NaN is hashed and printed as the one quiet NaN 7fc00000 (canonicalBits): the sign of a
+// NaN differs between compilers and walks, and is no part of the result.
+//
 // --reference runs stepWorldReference instead of stepWorld; --threads T steps on T threads;
 // --balls N takes the grown scene of N balls instead of the initial one, --wide the widened
 // one. Output stops at the first write that fails (a full disk), with the reason on stderr and
@@ -41,6 +44,7 @@ constexpr tools::ToolText tool = {
     "                    after K steps, as little-endian float32, in 16 hex digits\n"
     "  dump K            one line per ball after K steps: index, the four values' bits in\n"
     "                    hex, then the values in decimal\n"
+    "                    (every NaN is hashed and shown as the one quiet NaN 7fc00000)\n"
     "  --reference       step with the plain all-pairs walk instead of the program's step\n"
     "  --threads T       step on T threads (1 to 64, 1 unless given); the results are the\n"
     "                    same bits for every T\n"
@@ -63,7 +67,7 @@ std::optional<std::uint64_t> parseCount(std::string_view text) {
 
 int badCount(const char* name, std::string_view text, const char* range) {
     return tools::usageError(tool, std::string(name) + " wants a whole number of " + range +
-                                       ", not '" + std::string(text) + "'");
+                                       ", not '" + tools::shownArgument(text) + "'");
 }
 
 // The output so far did not reach its destination: say why and stop, so that nothing which is
@@ -77,7 +81,7 @@ bool written(int printed) {
 class Fnv1a {
   public:
     void addFloat(float value) {
-        const auto bits = bitCast<std::uint32_t>(value);
+        const std::uint32_t bits = canonicalBits(value);
         for (int shift = 0; shift < 32; shift += 8) {
             hash_ ^= (bits >> shift) & 0xffu;
             hash_ *= 0x100000001b3u;
@@ -105,10 +109,11 @@ bool dumpMovingBodies() {
     while (const Body* body = advance(movingBodies)) {
         int printed = std::printf("%d", index++);
         for (float value : {body->x, body->y, body->vx, body->vy}) {
-            if (printed >= 0) printed = std::printf(" %08" PRIx32, bitCast<std::uint32_t>(value));
+            if (printed >= 0) printed = std::printf(" %08" PRIx32, canonicalBits(value));
         }
         for (float value : {body->x, body->y, body->vx, body->vy}) {
-            if (printed >= 0) printed = std::printf(" %.9g", static_cast<double>(value));
+            const auto canonical = bitCast<float>(canonicalBits(value));
+            if (printed >= 0) printed = std::printf(" %.9g", static_cast<double>(canonical));
         }
         if (printed >= 0) printed = std::printf("\n");
         if (!written(printed)) return false;
@@ -133,7 +138,8 @@ int run(int argc, char** argv) {
             continue;
         }
         if (option != "--threads" && option != "--balls") {
-            return tools::usageError(tool, "unknown argument '" + std::string(option) + "'");
+            return tools::usageError(tool,
+                                     "unknown argument '" + tools::shownArgument(option) + "'");
         }
         std::optional<std::uint64_t>& value = option == "--threads" ? threads : balls;
         if (value) return tools::usageError(tool, std::string(option) + " is given twice");
@@ -164,7 +170,7 @@ int run(int argc, char** argv) {
         steps = parseCount(argv[next]);
         if (!steps) return badCount("K", argv[next], "0 or more");
     } else {
-        return tools::usageError(tool, "unknown command '" + std::string(command) + "'");
+        return tools::usageError(tool, "unknown command '" + tools::shownArgument(command) + "'");
     }
 
     Arena heap;

@@ -16,6 +16,7 @@ void AnchoredLists::rebuild(Candidates& c) {
 
 void AnchoredLists::build(Candidates& c) {
     const std::size_t n = c.circles.size();
+    ++builds_;
     stale = false;
     // A cell is wider than any distance at which two gridded circles can be on each other's
     // list, with room for the rounding of the cell coordinates: such pairs lie in neighbouring
@@ -82,25 +83,21 @@ bool AnchoredLists::listLater(Candidates& c, std::size_t i, bool intoEarlier) {
         }
     }
     std::sort(list.begin(), list.end(), byIndex);
-    const auto firstLoose = std::upper_bound(c.looseCircles.begin(), c.looseCircles.end(), self);
-    if (firstLoose != c.looseCircles.end()) {
-        const auto middle = static_cast<std::ptrdiff_t>(list.size());
-        for (auto j = firstLoose; j != c.looseCircles.end(); ++j) {
-            const auto u = static_cast<std::size_t>(*j);
-            list.push_back({*j, c.circles[u], limits_.of(me.radius + c.anchoring[u].radius)});
-        }
-        std::inplace_merge(list.begin(), list.begin() + middle, list.end(), byIndex);
-    }
     return listedEarlier;
 }
 
 bool AnchoredLists::reanchor(Candidates& c, std::size_t i) {
-    // A circle that left the gridded bounds takes a whole new build.
+    const auto self = static_cast<std::int32_t>(i);
+    // A circle that left the gridded bounds is loose until the next build, a candidate of every
+    // circle, and nothing is built: a pile across the bounds sends many out in one pass.
     if (!gridded(*c.circles[i])) {
-        rebuild(c);
+        cells_.remove(self);
+        later_[i].clear();
+        c.makeLoose(i);
+        sequenceMade_ = false;
+        walk_.forget();
         return true;
     }
-    const auto self = static_cast<std::int32_t>(i);
     cells_.remove(self);
     c.anchorHere(i);
     cells_.insert(self, c.anchoring[i].anchor);
@@ -118,11 +115,13 @@ bool AnchoredLists::reanchor(Candidates& c, std::size_t i) {
     return true;
 }
 
-bool AnchoredLists::pass(Candidates& c) {
+bool AnchoredLists::pass(Candidates& c, std::size_t anchorings, std::size_t& next) {
     bool changed = false;
-    std::size_t i = c.looseCircles.empty() ? followSequence(c, changed) : 0;
-    for (; i < c.circles.size(); ++i)
+    const auto within = [&] { return c.anchoredThisStep <= anchorings; };
+    std::size_t i = c.looseCircles.empty() && within() ? followSequence(c, changed) : 0;
+    for (; i < c.circles.size() && within(); ++i)
         changed = turn(c, i) || changed;
+    next = i;
     return changed;
 }
 
@@ -177,8 +176,8 @@ std::size_t AnchoredLists::followSequence(Candidates& c, bool& changed) {
             collideFixed(a, b);
         }
         changed = true;
-        // Anchoring a circle again may build every list afresh, which clears the sequence:
-        // the rest of the call reads its own copy.
+        // The rest of the call reads its own copy: anchoring a circle again changes the lists
+        // under the sequence, which must not be read after that.
         const SequenceCall call = next;
         if (const std::size_t resumeAt = afterCall(c, call, changed); resumeAt != 0) {
             return resumeAt;
@@ -216,6 +215,33 @@ bool AnchoredLists::turn(Candidates& c, std::size_t i) {
     return fixedChanged || laterChanged;
 }
 
+// Gridded circle i's later candidates after `last`, in list order: its list merged with the
+// loose circles, which are candidates of every circle. A list may still hold a circle that was
+// gridded when it was listed and has become loose since: that pair is handled once.
+// handle(j, body, limit) returns true when the lists changed; so does this, at once.
+template <class Handle>
+bool AnchoredLists::walkListed(const Candidates& c, std::size_t i, std::int32_t last,
+                               Handle&& handle) {
+    const PartnerList& list = later_[i];
+    const std::vector<std::int32_t>& loose = c.looseCircles;
+    // Every entry lies after i itself; only a resumed walk needs to search.
+    auto p = last == static_cast<std::int32_t>(i) ? list.begin() : firstAfter(list, last);
+    auto q = std::upper_bound(loose.begin(), loose.end(), last);
+    const float radius = c.circles[i]->radius;
+    while (p != list.end() || q != loose.end()) {
+        if (q == loose.end() || (p != list.end() && p->index <= *q)) {
+            if (q != loose.end() && p->index == *q) ++q;
+            if (handle(static_cast<std::size_t>(p->index), *p->body, p->limit)) return true;
+            ++p;
+        } else {
+            Body& b = *c.circles[static_cast<std::size_t>(*q)];
+            if (handle(static_cast<std::size_t>(*q), b, limits_.of(radius + b.radius))) return true;
+            ++q;
+        }
+    }
+    return false;
+}
+
 // Circle i against its later candidates after `last`, in list order. The walk follows the
 // list until a contact makes a circle drift too far; the lists then change, and the walk goes
 // on after the partner it has just handled.
@@ -242,15 +268,7 @@ bool AnchoredLists::walkLater(Candidates& c, std::size_t i, std::int32_t last) {
                 resume = handle(j, b, limits_.of(a.radius + b.radius));
             }
         } else {
-            const PartnerList& list = later_[i];
-            // Every entry lies after i itself; only a resumed walk needs to search.
-            auto p = last == static_cast<std::int32_t>(i) ? list.begin() : firstAfter(list, last);
-            for (; p != list.end(); ++p) {
-                if (handle(static_cast<std::size_t>(p->index), *p->body, p->limit)) {
-                    resume = true;
-                    break;
-                }
-            }
+            resume = walkListed(c, i, last, handle);
         }
     }
     return called;

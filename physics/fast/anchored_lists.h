@@ -5,10 +5,11 @@
 // every pair of positions within the two drift limits of the anchors. After every call the
 // circles it may have moved are checked against their anchors; one that has drifted as far as
 // its limit is anchored again on its own: its own lists are made afresh and it is added to
-// the lists of the earlier circles it may now touch. The walk then resumes after the call it
-// has just made. So at the moment of every left-out call both bodies are within their limits
-// and the call would have found nothing. Entries that no longer can touch stay on the lists
-// until the next full build; they only cost a test.
+// the lists of the earlier circles it may now touch. One that has left the gridded bounds
+// becomes loose instead, a candidate of every circle, until the next build. The walk then resumes
+// after the call it has just made. So at the moment of every left-out call both bodies are within
+// their limits and the call would have found nothing. Entries that no longer can touch stay on the
+// lists until the next full build; they only cost a test.
 //
 // While no circle is loose, a pass follows the lists as one sequence of calls, made from them
 // once and kept until a list changes: the turns of all circles in a row, with no per-turn
@@ -46,8 +47,10 @@ class AnchoredLists {
     // since the last step are anchored again, or everything is built afresh when the lists are
     // stale or have gathered many stale pairs. Returns how many circles had drifted.
     std::size_t catchUp(Candidates& c);
-    // A pass: every circle's turn, in list order. True when a call changed anything.
-    bool pass(Candidates& c);
+    // A pass: every circle's turn, in list order, until the step's anchorings exceed
+    // `anchorings` between two turns. `next` is the first circle whose turn is left (the
+    // number of circles when none is). True when a call changed anything.
+    bool pass(Candidates& c, std::size_t anchorings, std::size_t& next);
     // All `count` passes of a step at once, in levels (call_levels.h), when no circle is loose
     // and the sequence's calls have lasted two whole steps (anchors may have moved on); on the
     // threads of `pool` when it is given (level_schedule.h). False when they are to be made
@@ -56,6 +59,9 @@ class AnchoredLists {
     // Circle i's turn of a pass: its fixed candidates, then its later ones. True when a call
     // changed anything; every pair call that finds an overlap counts as a change.
     bool turn(Candidates& c, std::size_t i);
+
+    // How many times the lists were built afresh.
+    std::uint64_t builds() const { return builds_; }
 
     // The later lists and the grid no longer match the anchors (the present-cell walk has
     // moved anchors on): the next anchored step builds them afresh.
@@ -75,6 +81,8 @@ class AnchoredLists {
     bool reanchor(Candidates& c, std::size_t i);
     // Circle i against its later candidates after circle `last` (i itself for all of them).
     bool walkLater(Candidates& c, std::size_t i, std::int32_t last);
+    template <class Handle>
+    bool walkListed(const Candidates& c, std::size_t i, std::int32_t last, Handle&& handle);
     // The pass as one sequence of calls; the first circle whose turn is left to the turns.
     std::size_t followSequence(Candidates& c, bool& changed);
     // After a call of the sequence that found its contact (a copy of it): its circles anchored
@@ -95,11 +103,13 @@ class AnchoredLists {
     int sequenceSteps_ = 0;  // steps begun with the sequence's calls as they are
     OverlapLimits limits_;   // the overlap limits of the pairs listed and walked
 
-    // Per gridded circle: the later circles that may touch it. A loose circle's are all later
-    // circles. Lists may hold pairs that can no longer touch: they are only ever too long.
+    // Per gridded circle: the later gridded circles that may touch it; the loose circles are
+    // candidates of every circle and on no list. A loose circle's are all later circles.
+    // Lists may hold pairs that can no longer touch: they are only ever too long.
     std::vector<PartnerList> later_;
     AnchorGrid cells_;
     std::size_t anchoredSinceBuild_ = 0;
+    std::uint64_t builds_ = 0;
 };
 
 }  // namespace talvero::fast

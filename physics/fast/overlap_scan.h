@@ -101,7 +101,7 @@ class OverlapScan {
             const float dy = centre.y - y_[k];
             const float s = dx * dx + dy * dy;
             const std::int32_t j = index_[k];
-            best = (s <= limit_[k]) & (j > after) & (j < best) ? j : best;
+            best = ((s <= limit_[k]) & (j > after) & (j < best)) ? j : best;
         }
         return best == none ? -1 : best;
     }

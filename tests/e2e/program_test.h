@@ -31,11 +31,11 @@ class ProgramTest : public ::testing::Test {
         std::vector<std::string> variables = {"DISPLAY=" + display->name()};
         variables.insert(variables.end(), environment.begin(), environment.end());
         program.emplace(std::vector<std::string>{TALVERO_PROGRAM}, variables, true);
-        const std::optional<::Window> found = findWindow(x(), "Talvero", 10s);
+        const std::optional<::Window> found = findWindow(x(), "Talvero", 30s);
         ASSERT_TRUE(found) << "no window titled Talvero; stderr: " << program->capturedStderr();
         window = *found;
         ASSERT_TRUE(
-            waitUntil([&] { return focusedWindow(x()) == window && pointerHidden(x()); }, 10s))
+            waitUntil([&] { return focusedWindow(x()) == window && pointerHidden(x()); }, 30s))
             << "the window never took the focus and hid the pointer";
     }
 
@@ -57,7 +57,7 @@ class ProgramTest : public ::testing::Test {
     // that a slow frame on a loaded machine cannot miss a short press.
     void endWithEscape() {
         holdKey(x(), XK_Escape, true);
-        expectCleanExitWithin(5s);
+        expectCleanExitWithin(15s);
         holdKey(x(), XK_Escape, false);
     }
 

@@ -106,8 +106,26 @@ class WindowManagerTest : public ProgramTest {
                 if (data) XFree(data);
                 return count == 1;
             },
-            10s))
+            30s))
             << "the window manager did not start";
+        // The check window comes early in a window manager's start. A window it frames shows
+        // that it now takes in new windows, so that the program's does not meet one still
+        // starting (on a loaded machine fluxbox once left it without the focus for 30 s).
+        const ::Window probe = XCreateSimpleWindow(x(), display->root(), 0, 0, 10, 10, 0, 0, 0);
+        XMapWindow(x(), probe);
+        XSync(x(), False);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                ::Window root = 0, parent = 0, *children = nullptr;
+                unsigned count = 0;
+                XQueryTree(x(), probe, &root, &parent, &children, &count);
+                if (children) XFree(children);
+                return parent != display->root();
+            },
+            30s))
+            << "the window manager frames no window";
+        XDestroyWindow(x(), probe);
+        XSync(x(), False);
     }
     void TearDown() override {
         program.reset();
@@ -178,7 +196,7 @@ TEST_P(EachWindowManager, MaximisedOrFullscreenIsUndone) {
                        !hasWindowState(x(), window, "_NET_WM_STATE_MAXIMIZED_VERT") &&
                        !hasWindowState(x(), window, "_NET_WM_STATE_MAXIMIZED_HORZ");
             },
-            3s))
+            10s))
             << "client area now at " << clientArea(x(), window).x << ", "
             << clientArea(x(), window).y << ", " << clientArea(x(), window).width << " x "
             << clientArea(x(), window).height;

@@ -165,7 +165,7 @@ VirtualDisplay::VirtualDisplay(int width, int height) {
 
     std::string number;
     pollfd ready{fds[0], POLLIN, 0};
-    const auto deadline = Clock::now() + 10s;
+    const auto deadline = Clock::now() + 30s;
     while (number.empty() || number.back() != '\n') {
         const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
         if (left <= 0ms || poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;

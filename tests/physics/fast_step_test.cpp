@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/scene.h"
+#include "physics/bits.h"
 #include "physics/circle_contact.h"
 #include "physics/fast/reach.h"
 #include "physics/fast_step.h"
@@ -38,6 +39,42 @@ void expectSameRunFrom(const Build& build, int steps, const std::string& label) 
     reference.enter(build);
     fast.enter(build);
     expectSameRun(reference, fast, steps, label);
+}
+
+// The two walks are compared by value: bit for bit, but any NaN equal to any NaN, since IEEE
+// arithmetic leaves a NaN's sign and payload to the order of the operands, which compilers and
+// the two walks choose differently.
+TEST(Differential, AnyNaNIsTheSameResultAndEveryOtherBitCounts) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(canonicalBits(nan), 0x7fc00000u);
+    EXPECT_EQ(canonicalBits(-nan), 0x7fc00000u);
+    EXPECT_EQ(canonicalBits(bitCast<float>(0x7f800001u)), 0x7fc00000u);  // signalling
+    EXPECT_EQ(canonicalBits(bitCast<float>(0xffffffffu)), 0x7fc00000u);
+    EXPECT_EQ(canonicalBits(-0.0f), 0x80000000u);
+    EXPECT_EQ(canonicalBits(std::numeric_limits<float>::infinity()), 0x7f800000u);
+
+    const struct {
+        float first, second;
+        bool same;
+    } cases[] = {
+        {nan, -nan, true},
+        {nan, bitCast<float>(0xffc00001u), true},
+        {0.0f, -0.0f, false},
+        {1.0f, std::nextafter(1.0f, 2.0f), false},
+        {nan, std::numeric_limits<float>::infinity(), false},
+    };
+    for (const auto& c : cases) {
+        World one, other;
+        for (World* w : {&one, &other}) {
+            w->enter([&] {
+                Body& body = createBody(Circle, 1, 10, 20, 7, 0);
+                body.vx = w == &one ? c.first : c.second;
+            });
+        }
+        EXPECT_EQ(!firstDifference(one, other).has_value(), c.same)
+            << std::hex << bitCast<std::uint32_t>(c.first) << " against "
+            << bitCast<std::uint32_t>(c.second);
+    }
 }
 
 // The real scene, in shards that run in parallel: each shard gets to its first step with the
@@ -238,6 +275,112 @@ TEST(AnchoredLists, CirclePushedOutOfTheGridMidPassMatchesReference) {
     setCandidateWalk(CandidateWalk::AnchoredLists);
     expectSameRunFrom(build, 3, "circles across x = 2^23");
     setCandidateWalk(CandidateWalk::Automatic);
+}
+
+// A resting pile across x = 2^23 sends circles out of the gridded bounds at almost every
+// contact. Each becomes loose where it is; the lists are built afresh at most once a step, or
+// the fast step would be many times slower than the walk it replaces.
+TEST(AnchoredLists, PileAcrossTheGridBoundBuildsAtMostOnceAStep) {
+    const auto build = [] { buildPileAcrossTheGridBound(300, 12); };
+    World reference, fast;
+    reference.enter(build);
+    fast.enter(build);
+    for (const CandidateWalk walk : {CandidateWalk::Automatic, CandidateWalk::AnchoredLists}) {
+        setCandidateWalk(walk);
+        constexpr int steps = 4;
+        const std::uint64_t before = fastStepCounts().builds;
+        expectSameRun(reference, fast, steps, "pile across x = 2^23");
+        EXPECT_LE(fastStepCounts().builds - before, std::uint64_t{steps});
+    }
+    setCandidateWalk(CandidateWalk::Automatic);
+}
+
+// The most dangerous pair for the grids: two circles as far apart as two circles on each other's
+// list can be (their radii and both drift limits), which then each drift almost as far as their
+// limit towards the other and overlap without either being anchored again. The grid of anchors
+// must put them in neighbouring cells wherever they lie: the pair is placed at every half pixel
+// across a few cells, in x and in y, and the step after they start moving is compared with the
+// all-pairs walk.
+class FarthestListedPair : public ::testing::TestWithParam<CandidateWalk> {
+  protected:
+    FarthestListedPair() {
+        setDriftLimits(drift, drift);
+        setCandidateWalk(GetParam());
+    }
+    ~FarthestListedPair() override {
+        setDriftLimits(defaultSmallestDrift, defaultLargestDrift);
+        setCandidateWalk(CandidateWalk::Automatic);
+    }
+    static constexpr float drift = 4.0f;
+};
+
+TEST_P(FarthestListedPair, OverlapsWhereverItLies) {
+    // Radius sum 14: listed up to 14 + 2 * 4 (and a little rounding allowance) apart. Each
+    // moves 3.999, within its limit, and they end 13.992 apart.
+    constexpr float apart = 21.99f;
+    constexpr float move = 3.999f;
+    for (const Vec2 direction : {Vec2{1.0f, 0.0f}, Vec2{0.0f, 1.0f}}) {
+        for (int k = 0; k < 120; ++k) {
+            const Vec2 a{100.0f + 0.5f * static_cast<float>(k), 200.0f};
+            // Lists built afresh for each placement, not carried over from the last one.
+            setCandidateWalk(GetParam());
+            World reference, fast;
+            for (World* w : {&reference, &fast}) {
+                w->enter([&] {
+                    worldParams = {0.005f, 0.0f, 0.0f, 0.9f};
+                    createBody(Circle, 1, 0, 0, 7, 0);
+                    createBody(Circle, 1, 0, 0, 7, 0);
+                    Body& first = movingBodies.first->body;
+                    Body& second = movingBodies.last->body;
+                    first.x = a.x;
+                    first.y = a.y;
+                    second.x = a.x + apart * direction.x;
+                    second.y = a.y + apart * direction.y;
+                });
+            }
+            // The first step lists the pair at rest; then they move towards each other.
+            expectSameRun(reference, fast, 1, "at rest");
+            for (World* w : {&reference, &fast}) {
+                w->enter([&] {
+                    Body& first = movingBodies.first->body;
+                    Body& second = movingBodies.last->body;
+                    first.vx = move * direction.x;
+                    first.vy = move * direction.y;
+                    second.vx = -move * direction.x;
+                    second.vy = -move * direction.y;
+                });
+            }
+            expectSameRun(reference, fast, 1,
+                          "pair from (" + std::to_string(a.x) + ", " + std::to_string(a.y) +
+                              ") along (" + std::to_string(direction.x) + ", " +
+                              std::to_string(direction.y) + ")");
+            if (HasFailure()) return;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, FarthestListedPair,
+                         ::testing::Values(CandidateWalk::AnchoredLists,
+                                           CandidateWalk::PresentCells),
+                         walkName);
+
+// A deep pile bursting apart anchors a circle again at almost every contact, each anchoring
+// listing hundreds of partners: the step goes over to the present-cell walk in the middle of its
+// first pass, and gives the same result.
+TEST(AutomaticWalk, DeepPileBurstingApartGoesOverToThePresentCellsMidStep) {
+    const auto build = [] {
+        worldParams = {0.005f, 0.0f, 0.0f, 0.9f};
+        for (int k = 0; k < 400; ++k)
+            createBody(Circle, 1, 500 + 2 * (k % 20), 2 * (k / 20), 7, 0);
+    };
+    World reference, fast;
+    reference.enter(build);
+    fast.enter(build);
+    setCandidateWalk(CandidateWalk::Automatic);
+    const FastStepCounts before = fastStepCounts();
+    expectSameRun(reference, fast, 1, "deep pile, first step");
+    EXPECT_EQ(fastStepCounts().presentCellSteps - before.presentCellSteps, 1u);
+    expectSameRun(reference, fast, 3, "deep pile");
 }
 
 // With drift limits this small almost every contact re-lists a circle, mid-walk, so the paths

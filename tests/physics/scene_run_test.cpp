@@ -235,7 +235,7 @@ std::uint64_t fnv1a(const std::vector<PlainBall>& balls) {
     std::uint64_t h = 0xcbf29ce484222325u;
     for (const PlainBall& b : balls) {
         for (float v : {b.x, b.y, b.vx, b.vy}) {
-            const auto bits = bitCast<std::uint32_t>(v);
+            const std::uint32_t bits = canonicalBits(v);
             for (int i = 0; i < 4; ++i) {
                 h ^= (bits >> (8 * i)) & 0xffu;
                 h *= 0x100000001b3u;
@@ -278,7 +278,7 @@ class SceneRun : public WorldTest {
             const float lib[] = {b->x, b->y, b->vx, b->vy};
             const float ref[] = {p.x, p.y, p.vx, p.vy};
             for (int f = 0; f < 4; ++f) {
-                if (!sameBits(lib[f], ref[f])) {
+                if (!sameValue(lib[f], ref[f])) {
                     char text[160];
                     std::snprintf(text, sizeof text, "ball %zu field %s: step %.9g, plain %.9g", i,
                                   names[f], static_cast<double>(lib[f]),

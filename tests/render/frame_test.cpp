@@ -212,6 +212,26 @@ TEST_F(PrimitiveTest, AGivenColourIsUsedOnceAndTheFrontColourStaysWhite) {
     EXPECT_EQ(pixelAt(got, 60, 60), white);
 }
 
+// Colour 0 is black, a colour like any other, not the front colour: on white, a black line and
+// a black disc.
+TEST_F(PrimitiveTest, ColourZeroDrawsBlack) {
+    platform::clearSurface(*surface, 0xFFFFFF);
+    ASSERT_TRUE(platform::begin2D(*surface));
+    const SegmentShape line{{10, 10}, {5, 1}};
+    const CircleShape dot{{50, 50}, 2};
+    drawSegmentBody(*surface, &line, 0);
+    drawCircleBody(*surface, &dot, 0);
+    platform::end2D(*surface);
+    const platform::Image got = frame();
+    constexpr Rgb black{0, 0, 0};
+    for (int x = 10; x < 15; ++x)
+        EXPECT_EQ(pixelAt(got, x, 10), black) << x;
+    EXPECT_EQ(pixelAt(got, 50, 50), black);
+    EXPECT_EQ(pixelAt(got, 52, 50), black);
+    EXPECT_EQ(pixelAt(got, 15, 10), white);
+    EXPECT_EQ(pixelAt(got, 53, 50), white);
+}
+
 TEST_F(PrimitiveTest, FixedBodiesAreDrawnByKind) {
     createBody(Segment, 0, 100, 100, 50, 1);
     createBody(Circle, 0, 300, 300, 1, 0);

@@ -37,7 +37,7 @@ row() {
   # shellcheck disable=SC2053  # the patterns are globs on purpose
   [[ "$out" == $out_pattern ]] || fail "[$command] stdout: $out"
   [[ "$err" == $err_pattern ]] || fail "[$command] stderr: $err"
-  [ -z "$check" ] || bash -c "$check" || fail "[$command] afterwards, not: $check"
+  [ -z "$check" ] || bash -c "$check" || fail "[$command] afterwards, not: $check; ls: $(ls | tr "\n" " ")"
 }
 
 # Nothing but the old file is left, and it is as it was.
@@ -100,6 +100,59 @@ row 1 '' 'talvero-trace: cannot write the output: No space left on device' \
   'timeout 60 talvero-trace hashes 100000000 >/dev/full'
 row 1 '' 'talvero-trace: cannot write the output: No space left on device' \
   'talvero-trace dump 0 >/dev/full'
+
+# An argument comes back in a message as text: what a terminal would act on (here an operating-
+# system command that sets its title) escaped, and a long one cut.
+row 2 '' "talvero-trace: unknown command '"'\\e]0;pwned\\a'"'*" "talvero-trace $'\e]0;pwned\a'"
+row 2 '' "talvero-snapshot: --steps wants a whole number of 0 or more, not '$(printf 'x%.0s' {1..80})...'*" \
+  "talvero-snapshot --steps $(printf 'x%.0s' {1..130000}) --fps 60 --out new.png" "$untouched"
+row 1 '' 'talvero-record: cannot create no/\\e\[31m.gif: No such file or directory' \
+  "talvero-record --every 1 --to 1 --fps 60 --out no/$'\e[31m'.gif" "$untouched"
+
+# Ended from outside on the way: the temporary file goes and the tool ends as the signal ends a
+# process (128 + its number), whether it is still stepping or writing.
+for signal in INT TERM HUP; do
+  number=$(kill -l "$signal")
+  row $((128 + number)) '' '' \
+    "timeout --preserve-status -s $signal 2 talvero-record --every 10 --to 100000 --fps 60 --out old.png" \
+    "$untouched"
+done
+row 143 '' '' \
+  'timeout --preserve-status -s TERM 1 talvero-snapshot --steps 100000000 --fps 60 --out old.png' \
+  "$untouched"
+
+# What the name stands for stays what it was: a link stays a link to the file it names, which is
+# replaced; a private file stays private; a FIFO's reader gets the whole image.
+row 0 '' '' 'ln -s old.png link.png && talvero-snapshot --steps 0 --fps 60 --out link.png' \
+  '[ "$(readlink link.png)" = old.png ] && [ "$(head -c 4 old.png | tail -c 3)" = PNG ] &&
+   [ "$(ls | tr "\n" " ")" = "link.png old.png " ]'
+row 0 '' '' 'chmod 600 old.png && talvero-record --every 50 --to 100 --fps 60 --out old.png' \
+  '[ "$(stat -c %a old.png)" = 600 ] && [ "$(head -c 6 old.png)" = GIF89a ] && [ "$(ls)" = old.png ]'
+row 0 '' '' 'mkfifo pipe && { cat pipe >got & talvero-snapshot --steps 0 --fps 60 --out pipe; wait; }' \
+  '[ -p pipe ] && [ "$(head -c 4 got | tail -c 3)" = PNG ] && [ "$(ls | tr "\n" " ")" = "got old.png pipe " ]'
+
+# Devices are written to, never replaced: nodes of the test's own where it may make them, so that
+# a fault cannot replace the system's; else the system's, which a process that may not make
+# nodes cannot replace either.
+devices=$(mktemp -d)
+trap 'rm -rf "$scratch" "$devices"' EXIT
+if mknod "$devices/null" c 1 3 2>/dev/null && mknod "$devices/full" c 1 7 2>/dev/null; then
+  null=$devices/null full=$devices/full
+elif [ "$(id -u)" -ne 0 ]; then
+  null=/dev/null full=/dev/full
+else
+  null='' full=''
+  echo "skipped: the devices, which this process may not make and must not risk replacing"
+fi
+if [ -n "$full" ]; then
+  row 0 '' '' "talvero-snapshot --steps 0 --fps 60 --out $null" "$untouched && [ -c $null ]"
+  row 0 '' '' "talvero-record --every 50 --to 100 --fps 60 --out $null" "$untouched && [ -c $null ]"
+  # A full disk in the same words for both.
+  row 1 '' "talvero-snapshot: cannot write $full: No space left on device" \
+    "talvero-snapshot --steps 0 --fps 60 --out $full" "$untouched && [ -c $full ]"
+  row 1 '' "talvero-record: cannot write $full: No space left on device" \
+    "talvero-record --every 50 --to 100 --fps 60 --out $full" "$untouched && [ -c $full ]"
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"

@@ -137,6 +137,41 @@ TEST_F(RecordTest, FramesAreTheSnapshotsAtTheirStepsWithinThePalettesError) {
     }
 }
 
+// A --to that is itself a frame's step is the last frame: 20, 35, 50, 65 and 80.
+TEST_F(RecordTest, ALastStepOnTheFrameStepIsTheLastFrame) {
+    const fs::path out = directory / "to80.gif";
+    ASSERT_EQ(run(std::string(TALVERO_RECORD) + " --from 20 --every 15 --to 80 --fps 60 --out " +
+                  out.string()),
+              0);
+    const Animation animation = readGif(out);
+    ASSERT_EQ(animation.frames.size(), 5u);
+    EXPECT_LE(largestDifference(animation.frames.back(), snapshot(80)), 2);
+}
+
+// Each frame is shown for S / F seconds in whole hundredths, never less than 2 (browsers show a
+// shorter delay as 10) and never more than a GIF holds.
+TEST_F(RecordTest, FrameDelaysAreHundredthsFromTwoToTheLargestAGifHolds) {
+    struct Case {
+        const char* arguments;
+        int delay;
+    };
+    const Case cases[] = {
+        {"--every 1 --to 2 --fps 100", 2},         {"--every 1 --to 2 --fps 1000", 2},
+        {"--every 3 --to 6 --fps 100", 3},         {"--every 7 --to 7 --fps 60", 12},
+        {"--every 1000000 --to 0 --fps 1", 65535},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const fs::path out = directory / "delays.gif";
+        ASSERT_EQ(run(std::string(TALVERO_RECORD) + " " + c.arguments + " --out " + out.string()),
+                  0);
+        const Animation animation = readGif(out);
+        ASSERT_FALSE(animation.delays.empty());
+        for (int delay : animation.delays)
+            EXPECT_EQ(delay, c.delay);
+    }
+}
+
 // The writer alone, on frames small enough to spell out: every frame comes back exactly,
 // the one that changes nothing included, and the palette is the smallest power of two that
 // holds the colours.
@@ -216,6 +251,16 @@ TEST(MedianCut, PaletteEntriesAndErrors) {
                 EXPECT_LE(std::abs(mapped[k] - colour[k]), c.largestError);
         }
     }
+}
+
+// A box's entry is its mean rounded to the nearest level, a half upward: 100.5 gives 101.
+TEST(MedianCut, AnEntryIsTheMeanRoundedHalfUp) {
+    tools::ColourCounts counts;
+    counts.add(imageOf({{0, 0, 0}, {0, 0, 201}}, 1));
+    const tools::Palette palette = tools::medianCut(counts, 1);
+    ASSERT_EQ(palette.colours.size(), 1u);
+    EXPECT_EQ(palette.colours[0], (tools::Rgb{0, 0, 101}));
+    EXPECT_EQ(palette.largestError, 101);
 }
 
 // The background's black, a thousand pixels, shares its box with a few dim pixels: the entry

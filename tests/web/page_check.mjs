@@ -5,9 +5,9 @@
 // frame at ?steps=300 shows (its counter has not yet closed a window).
 //
 // Checks, in turn: ?steps=300 stops after 300 steps with the reference's pixels on the canvas;
-// the running loop keeps at least 30 frames a second; Escape stops it while the canvas has the
-// keyboard focus, from the start and after a click, and does nothing while it has not; a
-// ?steps= value that is not a plain step count, or past the most the page runs, gets a line
+// ?steps=1 says so in the singular; the running loop keeps at least 30 frames a second; Escape
+// stops it while the canvas has the keyboard focus, from the start and after a click, and does
+// nothing while it has not; a ?steps= value that is not a plain step count, or past the most the page runs, gets a line
 // saying so and the live run; a long run of steps shows its progress, leaves the page
 // answering, and stops at Escape; in a 600 x 400 window the canvas fits, keeping its aspect,
 // with the lines below it in view, and its pixels stay the desktop's frame, shown pixel for
@@ -161,6 +161,13 @@ try {
     const ok = shot.width === width && shot.height === height;
     const difference = ok ? compare(shot, reference) : `a ${shot.width} x ${shot.height} picture`;
     check(difference === 'identical', `the canvas at ?steps=300 against the desktop's frame: ${difference}`);
+    await page.close();
+  }
+  {
+    const page = await open('?steps=1');
+    await page.waitForFunction(() => window.talvero.stopped, { timeout: 60000 });
+    const said = await status(page);
+    check(/Stopped after 1 step\b(?!s)/.test(said), `one step, in the singular: "${said}"`);
     await page.close();
   }
   {

@@ -28,6 +28,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTALVERO_BENCHMARKS=OFF >"$work/configure.log" 2>&1 ||
   { cat "$work/configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs" >"$work/build.log" 2>&1 || { tail -60 "$work/build.log"; exit 1; }
+# TALVERO_WINDOWS_CHECK_STAGE=build stops here: the build as a step of its own.
+[ "${TALVERO_WINDOWS_CHECK_STAGE:-all}" != build ] || { step "built"; exit 0; }
 
 # Wine on a display of its own, started before Wine is: without one, windows are refused or put
 # on an imaginary screen. Wine's Direct3D 12 (vkd3d) aborts the process where there is no Vulkan,

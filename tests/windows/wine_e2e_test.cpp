@@ -109,7 +109,7 @@ TEST_F(WineProgramTest, CloseRequestLeavesItRunningAndThePictureMoving) {
     ASSERT_NO_FATAL_FAILURE(startProgram());
     sendCloseRequest(x(), window);
     const Screenshot before = takeScreenshot(x());
-    EXPECT_TRUE(waitUntil([&] { return takeScreenshot(x()).rgb != before.rgb; }, 10s))
+    EXPECT_TRUE(waitUntil([&] { return takeScreenshot(x()).rgb != before.rgb; }, 30s))
         << "the picture stands still";
     EXPECT_FALSE(running->waitForExit(0ms)) << "ended";
     EXPECT_TRUE(findWindow(x(), "Talvero", 0ms)) << "the window is gone";

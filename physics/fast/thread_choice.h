@@ -17,22 +17,14 @@ namespace talvero::fast {
 class ThreadChoice {
   public:
     // Whether the next step takes the threads.
-    bool threaded() const {
-        if (step_ < trialSteps) return true;
-        if (step_ < 2 * trialSteps) return false;
-        return threadsPay_;
-    }
+    bool threaded() const { return step_ < trialSteps ? step_ % 2 == 0 : threadsPay_; }
     // The passes of a step begin and end.
     void begin() { start_ = std::chrono::steady_clock::now(); }
     void end() {
         const double took =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-        if (step_ < trialSteps) {
-            onThreads_ += took;
-        } else if (step_ < 2 * trialSteps) {
-            onOne_ += took;
-        }
-        if (++step_ == 2 * trialSteps) threadsPay_ = onThreads_ < onOne_;
+        if (step_ < trialSteps) (step_ % 2 == 0 ? onThreads_ : onOne_) += took;
+        if (++step_ == trialSteps) threadsPay_ = onThreads_ < onOne_;
         if (step_ == cycleSteps) {
             step_ = 0;
             onThreads_ = onOne_ = 0.0;
@@ -40,9 +32,11 @@ class ThreadChoice {
     }
 
   private:
-    // Each cycle times a few steps either way, then takes the faster way for the rest of it.
-    static constexpr std::uint32_t trialSteps = 4;
-    static constexpr std::uint32_t cycleSteps = 128;
+    // Each cycle times its first steps on the threads and on one by turns, so that steps that
+    // cost more than others (a build of the lists) fall on both sides alike, and takes the
+    // faster way for the rest of it.
+    static constexpr std::uint32_t trialSteps = 16;
+    static constexpr std::uint32_t cycleSteps = 256;
     std::uint32_t step_ = 0;
     double onThreads_ = 0.0, onOne_ = 0.0;
     bool threadsPay_ = false;

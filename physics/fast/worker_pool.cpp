@@ -37,8 +37,7 @@ void WorkerPool::resize(int threads) {
     if (threads == this->threads()) return;
     if (!workers_.empty()) {
         stopping_.store(true, std::memory_order_relaxed);
-        generation_.fetch_add(1, std::memory_order_release);
-        generation_.notify_all();
+        nextGeneration();
         for (std::thread& worker : workers_)
             worker.join();
         workers_.clear();
@@ -51,12 +50,21 @@ void WorkerPool::resize(int threads) {
         workers_.emplace_back([this, t, now] { work(t, now); });
 }
 
+void WorkerPool::nextGeneration() {
+    {
+        // Under the lock, so that a worker between its last look and falling asleep cannot
+        // miss the change.
+        const std::lock_guard<std::mutex> lock(sleep_);
+        generation_.fetch_add(1, std::memory_order_release);
+    }
+    wake_.notify_all();
+}
+
 void WorkerPool::runOnAll(Entry entry, void* context) {
     entry_ = entry;
     context_ = context;
     unfinished_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
-    generation_.fetch_add(1, std::memory_order_release);
-    generation_.notify_all();
+    nextGeneration();
     entry(context, 0);
     std::uint32_t spins = 0;
     while (unfinished_.load(std::memory_order_acquire) != 0)
@@ -70,8 +78,9 @@ void WorkerPool::work(int thread, std::uint64_t seen) {
             TALVERO_SPIN_PAUSE();
             now = generation_.load(std::memory_order_acquire);
         }
-        while (now == seen) {
-            generation_.wait(seen, std::memory_order_acquire);
+        if (now == seen) {
+            std::unique_lock<std::mutex> lock(sleep_);
+            wake_.wait(lock, [&] { return generation_.load(std::memory_order_acquire) != seen; });
             now = generation_.load(std::memory_order_acquire);
         }
         seen = now;

@@ -12,7 +12,9 @@
 #endif
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -49,14 +51,21 @@ class WorkerPool {
   private:
     using Entry = void (*)(void* context, int thread);
     void runOnAll(Entry entry, void* context);
+    // The next job's generation, and every sleeping worker woken for it.
+    void nextGeneration();
     // Thread `thread`'s loop, from the job after generation `seen`.
     void work(int thread, std::uint64_t seen);
 
     std::vector<std::thread> workers_;
     Entry entry_ = nullptr;
     void* context_ = nullptr;
-    // Bumped for every job (and to stop); the workers wait for it to change.
+    // Bumped for every job (and to stop), under `sleep_`; the workers wait for it to change,
+    // spinning first, then asleep on `wake_`. A mutex and a condition variable rather than the
+    // atomic's own wait: where the system has no futex, some standard libraries' atomic wait
+    // can miss a notification, and the worker would sleep through its job.
     std::atomic<std::uint64_t> generation_{0};
+    std::mutex sleep_;
+    std::condition_variable wake_;
     std::atomic<int> unfinished_{0};
     std::atomic<bool> stopping_{false};
 };

@@ -34,7 +34,7 @@ void showUsageMistake(int argc, char** argv) {
 }  // namespace
 
 std::optional<int> answerCommandLine(int argc, char** argv) {
-    static constexpr tools::ToolText demo = {
+    static constexpr ToolText demo = {
         "talvero", "[--help | --version]",
         "A small 2D physics demonstration: 231 balls fall under gravity into an open\n"
         "container, bounce and settle, drawn as glowing light in a 1000 x 700 window. The\n"
@@ -44,8 +44,8 @@ std::optional<int> answerCommandLine(int argc, char** argv) {
         "  --help     show this help and exit\n"
         "  --version  show the version and exit\n"};
     if (argc <= 1) return std::nullopt;
-    const std::optional<int> exit = tools::readValueOptions(demo, argc, argv, {});
-    if (exit == tools::usageExit) showUsageMistake(argc, argv);
+    const std::optional<int> exit = readValueOptions(demo, argc, argv, {});
+    if (exit == usageExit) showUsageMistake(argc, argv);
     return exit;
 }
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-namespace talvero::tools {
+namespace talvero {
 namespace {
 
 int flushed(std::FILE* stream) {
@@ -127,4 +127,4 @@ std::optional<int> readValueOptions(const ToolText& tool, int argc, char** argv,
     return std::nullopt;
 }
 
-}  // namespace talvero::tools
+}  // namespace talvero

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace talvero::tools {
+namespace talvero {
 
 inline constexpr int usageExit = 2;
 
@@ -59,4 +59,4 @@ bool parseWhole(std::string_view text, T& value) {
     return !text.empty() && error == std::errc{} && stop == end;
 }
 
-}  // namespace talvero::tools
+}  // namespace talvero

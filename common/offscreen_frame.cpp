@@ -4,7 +4,7 @@
 #include "render/frame.h"
 #include "render/frame_rate.h"
 
-namespace talvero::tools {
+namespace talvero {
 namespace {
 
 // A clock that stands still: the overlay then shows whatever the counter last computed.
@@ -41,4 +41,4 @@ bool OffscreenFrames::draw(platform::Image& frame, std::string& error) {
     return platform::readSurfacePixels(*surface_, frame, error);
 }
 
-}  // namespace talvero::tools
+}  // namespace talvero

@@ -12,7 +12,7 @@ namespace talvero::platform {
 struct Surface;
 }
 
-namespace talvero::tools {
+namespace talvero {
 
 constexpr int frameWidth = 1000;
 constexpr int frameHeight = 700;
@@ -35,4 +35,4 @@ class OffscreenFrames {
     std::int32_t shownFrameRate_ = 0;
 };
 
-}  // namespace talvero::tools
+}  // namespace talvero

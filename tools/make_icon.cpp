@@ -146,8 +146,8 @@ bool writeFile(const char* path, const std::vector<std::uint8_t>& bytes) {
 int main(int argc, char** argv) {
     const bool ico = argc == 3 && std::string_view(argv[1]) == "ico";
     int size = 0;
-    if (argc != 3 || (!ico && (!talvero::tools::parseWhole(std::string_view(argv[1]), size) ||
-                               size < 16 || size > 1024))) {
+    if (argc != 3 || (!ico && (!talvero::parseWhole(std::string_view(argv[1]), size) || size < 16 ||
+                               size > 1024))) {
         std::fprintf(stderr,
                      "usage: talvero-make-icon SIZE OUTPUT.png (SIZE from 16 to 1024)\n"
                      "       talvero-make-icon ico OUTPUT.ico\n");

@@ -35,7 +35,7 @@
 namespace talvero {
 namespace {
 
-constexpr tools::ToolText tool = {
+constexpr ToolText tool = {
     "talvero-trace", "[--reference] [--threads T] [--balls N [--wide]] (hashes N [EVERY] | dump K)",
     "Prints the state of the simulated scene, for checking runs against each other.\n"
     "\n"
@@ -61,13 +61,13 @@ constexpr std::uint64_t maxBalls = 1000000;
 // A whole decimal number without sign, spaces or trailing characters.
 std::optional<std::uint64_t> parseCount(std::string_view text) {
     std::uint64_t value = 0;
-    if (!tools::parseWhole(text, value)) return std::nullopt;
+    if (!parseWhole(text, value)) return std::nullopt;
     return value;
 }
 
 int badCount(const char* name, std::string_view text, const char* range) {
-    return tools::usageError(tool, std::string(name) + " wants a whole number of " + range +
-                                       ", not '" + tools::shownArgument(text) + "'");
+    return usageError(tool, std::string(name) + " wants a whole number of " + range + ", not '" +
+                                shownArgument(text) + "'");
 }
 
 // The output so far did not reach its destination: say why and stop, so that nothing which is
@@ -129,21 +129,20 @@ int run(int argc, char** argv) {
     std::optional<std::uint64_t> balls;
     for (; next < argc && argv[next][0] == '-'; ++next) {
         const std::string_view option = argv[next];
-        if (option == "--help") return tools::printHelp(tool);
-        if (option == "--version") return tools::printVersion(tool);
+        if (option == "--help") return printHelp(tool);
+        if (option == "--version") return printVersion(tool);
         if (option == "--reference" || option == "--wide") {
             bool& flag = option == "--reference" ? reference : wide;
-            if (flag) return tools::usageError(tool, std::string(option) + " is given twice");
+            if (flag) return usageError(tool, std::string(option) + " is given twice");
             flag = true;
             continue;
         }
         if (option != "--threads" && option != "--balls") {
-            return tools::usageError(tool,
-                                     "unknown argument '" + tools::shownArgument(option) + "'");
+            return usageError(tool, "unknown argument '" + shownArgument(option) + "'");
         }
         std::optional<std::uint64_t>& value = option == "--threads" ? threads : balls;
-        if (value) return tools::usageError(tool, std::string(option) + " is given twice");
-        if (++next >= argc) return tools::usageError(tool, std::string(option) + " wants a value");
+        if (value) return usageError(tool, std::string(option) + " is given twice");
+        if (++next >= argc) return usageError(tool, std::string(option) + " wants a value");
         value = parseCount(argv[next]);
         const std::uint64_t most = option == "--threads" ? maxThreads : maxBalls;
         if (!value || *value == 0 || *value > most) {
@@ -151,26 +150,25 @@ int run(int argc, char** argv) {
                             option == "--threads" ? "1 to 64" : "1 to 1000000");
         }
     }
-    if (wide && !balls) return tools::usageError(tool, "--wide wants --balls N");
-    if (next >= argc) return tools::usageError(tool, "the command is missing (hashes or dump)");
+    if (wide && !balls) return usageError(tool, "--wide wants --balls N");
+    if (next >= argc) return usageError(tool, "the command is missing (hashes or dump)");
     const std::string_view command = argv[next++];
     const int operands = argc - next;
 
     std::optional<std::uint64_t> steps;
     std::optional<std::uint64_t> every = 1;
     if (command == "hashes") {
-        if (operands != 1 && operands != 2)
-            return tools::usageError(tool, "hashes wants N [EVERY]");
+        if (operands != 1 && operands != 2) return usageError(tool, "hashes wants N [EVERY]");
         steps = parseCount(argv[next]);
         if (!steps) return badCount("N", argv[next], "0 or more");
         if (operands == 2) every = parseCount(argv[next + 1]);
         if (!every || *every == 0) return badCount("EVERY", argv[next + 1], "1 or more");
     } else if (command == "dump") {
-        if (operands != 1) return tools::usageError(tool, "dump wants K");
+        if (operands != 1) return usageError(tool, "dump wants K");
         steps = parseCount(argv[next]);
         if (!steps) return badCount("K", argv[next], "0 or more");
     } else {
-        return tools::usageError(tool, "unknown command '" + tools::shownArgument(command) + "'");
+        return usageError(tool, "unknown command '" + shownArgument(command) + "'");
     }
 
     Arena heap;

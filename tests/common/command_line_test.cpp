@@ -9,9 +9,6 @@
 namespace talvero {
 namespace {
 
-using tools::shownArgument;
-using tools::shownLength;
-
 TEST(ShownArgument, ControlCharactersAndBrokenUtf8AreEscapedTextIsKept) {
     const std::pair<std::string, std::string> cases[] = {
         {"", ""},

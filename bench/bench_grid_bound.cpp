@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/phase_loop.h"
 #include "physics/fast_step.h"
 #include "physics/step.h"
 #include "testing/world.h"
@@ -32,16 +33,7 @@ void runPile(benchmark::State& state, int balls, StepFunction step) {
     buildPileAcrossTheGridBound(balls, pileSpacing);
     const std::vector<Body> start = captureMoving();
     const std::uint64_t builds = fastStepCounts().builds;
-    int k = 0;
-    for (auto _ : state) {
-        step();
-        if (++k == phaseSteps) {
-            state.PauseTiming();
-            restoreMoving(start);
-            k = 0;
-            state.ResumeTiming();
-        }
-    }
+    timePhase(state, start, phaseSteps, [&](std::size_t) { step(); });
     state.counters["builds_per_step"] = static_cast<double>(fastStepCounts().builds - builds) /
                                         static_cast<double>(state.iterations());
 }

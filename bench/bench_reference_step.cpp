@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "bench/phase_loop.h"
 #include "common/scene.h"
 #include "physics/body.h"
 #include "physics/step.h"
@@ -16,16 +17,7 @@ void referenceStepDuringTheDrop(benchmark::State& state) {
     ScopedWorld world;
     buildInitialScene();
     const std::vector<Body> start = captureMoving();
-    int k = 0;
-    for (auto _ : state) {
-        stepWorldReference();
-        if (++k == 1000) {
-            state.PauseTiming();
-            restoreMoving(start);
-            k = 0;
-            state.ResumeTiming();
-        }
-    }
+    timePhase(state, start, 1000, [](std::size_t) { stepWorldReference(); });
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(referenceStepDuringTheDrop)->Unit(benchmark::kMillisecond);

@@ -39,6 +39,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/phase_loop.h"
 #include "physics/circle_contact.h"
 #include "physics/fast/fixed_walk.h"
 #include "physics/fast/overlap_limits.h"
@@ -93,16 +94,7 @@ void runPhase(benchmark::State& state, int balls, int from, int length, StepFunc
     ScopedWorld world;
     const std::vector<Body> start = sceneAfter(balls, from, build);
     setStepThreads(threads);
-    int k = 0;
-    for (auto _ : state) {
-        step();
-        if (++k == length) {
-            state.PauseTiming();
-            restoreMoving(start);
-            k = 0;
-            state.ResumeTiming();
-        }
-    }
+    timePhase(state, start, static_cast<std::size_t>(length), [&](std::size_t) { step(); });
     setStepThreads(1);
     perBallCounter(state, balls);
 }
@@ -250,16 +242,7 @@ void floorSettled(benchmark::State& state, bool withNearTests, Contacts contacts
     }
     restoreMoving(start);
 
-    std::size_t k = 0;
-    for (auto _ : state) {
-        replayStep(record[k], contacts);
-        if (++k == record.size()) {
-            state.PauseTiming();
-            restoreMoving(start);
-            k = 0;
-            state.ResumeTiming();
-        }
-    }
+    timePhase(state, start, record.size(), [&](std::size_t k) { replayStep(record[k], contacts); });
     perBallCounter(state, initialBalls);
     state.counters["pair_calls"] = static_cast<double>(pairs) / settledSteps;
     state.counters["wall_calls"] = static_cast<double>(walls) / settledSteps;

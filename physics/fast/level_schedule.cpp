@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "physics/fast/strips.h"
+
 namespace talvero::fast {
 
 namespace {
@@ -31,13 +33,8 @@ void LevelSchedule::make(const CallLevels& levels, const std::vector<SequenceCal
         count_.assign(n, 0);
         for (const CallLevels::Planned& p : planned)
             ++count_[static_cast<std::size_t>(sequence[p.call].circle)];
-        order_.resize(n);
-        for (std::size_t i = 0; i < n; ++i)
-            order_[i] = static_cast<std::uint32_t>(i);
         // The circles of levelled passes are gridded: their coordinates are finite.
-        std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return circles[a]->x < circles[b]->x || (circles[a]->x == circles[b]->x && a < b);
-        });
+        orderAcrossX(circles, order_);
         owner_.resize(n);
         std::size_t before = 0;
         for (const std::uint32_t i : order_) {

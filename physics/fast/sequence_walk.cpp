@@ -6,6 +6,7 @@
 #include "physics/fast/candidates.h"
 #include "physics/fast/fixed_walk.h"
 #include "physics/fast/pair_contact.h"
+#include "physics/fast/strips.h"
 #include "physics/fast/turn_calls.h"
 
 namespace talvero::fast {
@@ -23,13 +24,8 @@ constexpr int turnBits = 24;
 
 void SequenceWalk::cutStrips(const std::vector<Body*>& circles, int threads) {
     const std::size_t n = circles.size();
-    order_.resize(n);
-    for (std::size_t i = 0; i < n; ++i)
-        order_[i] = static_cast<std::uint32_t>(i);
     // The circles of a sequence are gridded: their coordinates are finite.
-    std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return circles[a]->x < circles[b]->x || (circles[a]->x == circles[b]->x && a < b);
-    });
+    orderAcrossX(circles, order_);
     owner_.resize(n);
     for (std::size_t k = 0; k < n; ++k)
         owner_[order_[k]] = static_cast<std::uint32_t>(k * static_cast<std::size_t>(threads) / n);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/median_runs.h"
 #include "bench/phase_loop.h"
 #include "physics/fast_step.h"
 #include "physics/step.h"
@@ -44,10 +45,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-            std::string name = run.run_name.str();
-            perStep[name.substr(0, name.find("/iterations:"))] = run.GetAdjustedRealTime();
+            if (countsForRatios(run)) perStep[ratioName(run)] = run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }

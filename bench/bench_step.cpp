@@ -39,6 +39,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/median_runs.h"
 #include "bench/phase_loop.h"
 #include "physics/circle_contact.h"
 #include "physics/fast/fixed_walk.h"
@@ -312,10 +313,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             // With repetitions, the ratios come from the medians.
-            if (run.error_occurred) continue;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-            std::string name = run.run_name.str();
-            name = name.substr(0, name.find("/iterations:"));
+            if (!countsForRatios(run)) continue;
+            const std::string name = ratioName(run);
             perStep_[name] = run.GetAdjustedRealTime();
             const auto ball = run.counters.find("per_ball");
             if (ball != run.counters.end()) perBall_[name] = ball->second.value;

@@ -34,7 +34,8 @@ threads_sanitize="-fsanitize=thread"
 # two-core machine, so the builds at full speed run the scene's 20000 steps and the slow ones
 # fewer (-O0 and the sanitizers are 3-7 times slower, emulation 4-13 times). The widened
 # scene's pile comes to rest within its 1500 steps, where the threads share the passes in
-# levels; its first 300 are the fall and landing.
+# levels; its first 300 are the fall and landing. The whole 1500 run under ThreadSanitizer,
+# the others 300 (the unit tests compare every step of a pile at rest on 2 to 8 threads).
 every=1000
 short_every=100
 full=20000 short=5000 emulated=2000 reference=500 wide=1500 wide_short=300
@@ -50,9 +51,9 @@ wide_args=(--balls 2400 --wide)
 variants=(
   "gcc-O2|g++ gcc|-O2||$full|$reference|1|$wide"
   "gcc-O0|g++ gcc|-O0||$short|$reference||"
-  "gcc-O3-native|g++ gcc|-O3 -march=native||$full|$reference|3|$wide"
-  "clang-O2|clang++ clang|-O2||$full|$reference|8|$wide"
-  "clang-O2-asan-ubsan|clang++ clang|-O2 -g -fno-omit-frame-pointer $sanitize||$short|$reference|2|$wide"
+  "gcc-O3-native|g++ gcc|-O3 -march=native||$full|$reference|3|$wide_short"
+  "clang-O2|clang++ clang|-O2||$full|$reference|8|$wide_short"
+  "clang-O2-asan-ubsan|clang++ clang|-O2 -g -fno-omit-frame-pointer $sanitize||$short|$reference|2|$wide_short"
   "clang-O2-tsan|clang++ clang|-O2 -g $threads_sanitize||$every|0|4|$wide"
   "i686-gcc-O2|i686-linux-gnu.cmake|-O2||$full|$reference|2|$wide_short"
   "i686-clang-O2|i686-linux-gnu-clang.cmake|-O2||$full|$reference|2|$wide_short"

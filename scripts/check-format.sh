@@ -8,10 +8,16 @@ if [ "${1:-}" = --fix ]; then
   clang-format -i "${files[@]}"
   exit 0
 fi
-bad=()
-for f in "${files[@]}"; do
-  clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || bad+=("$f")
-done
+# One clang-format for all of them: it names each file that differs on its first wrong line.
+status=0
+report=$(clang-format --dry-run --Werror "${files[@]}" 2>&1 >/dev/null) || status=$?
+mapfile -t bad < <(sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' \
+  <<<"$report" | sort -u)
+if [ "$status" -ne 0 ] && [ ${#bad[@]} -eq 0 ]; then
+  echo "clang-format failed:"
+  echo "$report"
+  exit 1
+fi
 if [ ${#bad[@]} -gt 0 ]; then
   printf 'not formatted: %s\n' "${bad[@]}"
   echo "run scripts/check-format.sh --fix"

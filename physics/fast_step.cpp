@@ -6,7 +6,9 @@
 
 #include "physics/fast/anchored_lists.h"
 #include "physics/fast/candidates.h"
+#include "physics/fast/phase_times.h"
 #include "physics/fast/present_cells.h"
+#include "physics/fast/strip_walk.h"
 #include "physics/fast/thread_choice.h"
 #include "physics/fast/worker_pool.h"
 #include "physics/step.h"
@@ -83,6 +85,7 @@ struct FastStep {
     fast::Candidates core;
     fast::AnchoredLists anchored;
     fast::PresentCells present;
+    fast::StripWalk strips;
     fast::WorkerPool pool;
     fast::ThreadChoice choice;
     std::size_t fewestCircles = defaultFewestCircles;  // for threads
@@ -116,9 +119,45 @@ struct FastStep {
         return fewestCircles == 0 || choice.threaded() ? &pool : nullptr;
     }
 
-    void runPasses() {
+    // The passes by strips on the threads (fast/strip_walk.h), on a world that has not
+    // changed since the last step; false when they cannot be made so, nothing having changed.
+    bool stripPasses(fast::WorkerPool& threads) {
+        if (!core.sameWorld()) return false;
+        fast::StripWalk::Place left{};
+        if (!strips.run(core, contactPasses, threads, left)) return false;
+        ++counts.threadedSteps;
+        presentCells = false;
+        // Circles now beyond their anchors count as anchorings, for the walk of the steps on
+        // one thread.
+        core.anchoredThisStep = 0;
+        for (std::size_t i = 0; i < core.circles.size(); ++i)
+            core.anchoredThisStep += core.drifted(i) ? 1 : 0;
+        if (left.pass < contactPasses) finishOnOne(left);
+        return true;
+    }
+
+    // The passes from turn `from` on, on one thread, by the present-cell walk, which starts
+    // from the bodies wherever they are.
+    void finishOnOne(fast::StripWalk::Place from) {
+        TALVERO_TIME_PHASE(fast::Phase::Turns);
+        present.start(core, !anchored.stale);
+        anchored.stale = true;
+        presentCells = true;
+        ++counts.presentCellSteps;
+        for (int pass = from.pass; pass < contactPasses; ++pass) {
+            bool passChanged = false;
+            const std::size_t first = pass == from.pass ? from.circle : 0;
+            for (std::size_t i = first; i < core.circles.size(); ++i)
+                passChanged = present.turn(core, i) || passChanged;
+            // Only a whole pass that changed nothing leaves the next one the state it saw.
+            if (!passChanged && first == 0) break;
+        }
+        present.finish(core);
+    }
+
+    void runPasses(fast::WorkerPool* threads) {
+        TALVERO_TIME_PHASE(fast::Phase::Turns);
         const std::size_t circles = core.circles.size();
-        fast::WorkerPool* threads = threadsForPasses();
         anchored.useThreads(threads);
         if (presentCells) ++counts.presentCellSteps;
         if (!presentCells && anchored.levelledPasses(core, contactPasses, threads)) {
@@ -181,9 +220,18 @@ FastStep fastStep;
 std::int32_t stepWorldFast() {
     const bool timed = fastStep.pool.threads() > 1;
     if (timed) fastStep.choice.begin();
-    integrateBodies();
-    fastStep.prepareLists();
-    fastStep.runPasses();
+    {
+        TALVERO_TIME_PHASE(fast::Phase::Integrate);
+        integrateBodies();
+    }
+    fast::WorkerPool* threads = fastStep.threadsForPasses();
+    if (threads == nullptr || !fastStep.stripPasses(*threads)) {
+        {
+            TALVERO_TIME_PHASE(fast::Phase::Lists);
+            fastStep.prepareLists();
+        }
+        fastStep.runPasses(threads);
+    }
     fastStep.chooseNextWalk();
     if (timed) fastStep.choice.end();
     return 0;

@@ -4,6 +4,7 @@
 // threads, on the real scene and on a grown and a widened one.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,6 +49,7 @@ TEST_P(StepThreads, GiveTheBitsOfOneThreadAtEveryStep) {
         // Even the smallest world on the threads.
         setStepThreads(threads, 0);
         restoreMoving(start);
+        const std::uint64_t before = fastStepCounts().threadedSteps;
         for (int k = 0; k < scene.steps; ++k) {
             stepWorldFast();
             const std::vector<Body> bodies = captureMoving();
@@ -56,6 +58,9 @@ TEST_P(StepThreads, GiveTheBitsOfOneThreadAtEveryStep) {
                 << scene.name << ", " << threads << " threads: differs after step "
                 << scene.from + k + 1;
         }
+        // At least all but the first, whose world the step may not have seen yet.
+        EXPECT_GE(fastStepCounts().threadedSteps - before, scene.steps - 1)
+            << scene.name << ", " << threads << " threads";
     }
 }
 

@@ -10,9 +10,11 @@
 #error "physics/fast/ is private to the physics: include physics/fast_step.h"
 #endif
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "physics/body.h"
@@ -29,6 +31,11 @@ class StartGrid {
     void make(const std::vector<Vec2>& points, double cellSize, std::size_t flatCells);
 
     std::int32_t cellX(std::size_t point) const { return cellX_[point]; }
+    // The cell of a point (finite, within +-2^23) that was not in the grid when it was made.
+    std::pair<std::int32_t, std::int32_t> cellAt(Vec2 p) const {
+        return {static_cast<std::int32_t>(std::floor((p.x - box_.minX) / cellSize_)),
+                static_cast<std::int32_t>(std::floor((p.y - box_.minY) / cellSize_))};
+    }
     std::int32_t cellY(std::size_t point) const { return cellY_[point]; }
     // The points of cell (x, y), ascending.
     std::span<const std::uint32_t> in(std::int32_t x, std::int32_t y) const {

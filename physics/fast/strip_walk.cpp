@@ -22,8 +22,9 @@ constexpr float largestSlack = 16.0f;
 // The float test of a drift against the slack can err by 4u relative: shrunk, it errs only
 // towards stopping.
 constexpr float slackShrink = 1.0f - 1.0f / 65536.0f;
-// Stops of a step after which the rest is left to one thread: each costs the lists afresh.
-constexpr int mostStops = 8;
+// Stops of a step after which the rest is left to one thread: each costs a restart of the
+// threads.
+constexpr int mostStops = 64;
 // Runs made on the strips of the last cut before they are cut afresh.
 constexpr int cutsKeptFor = 16;
 
@@ -88,11 +89,13 @@ bool StripWalk::run(const Candidates& c, int passes, WorkerPool& pool, Place& le
         undoAfter(stop);
         from = {static_cast<int>(stop / n), static_cast<std::size_t>(stop % n)};
         if (++stops == mostStops) break;
-        // That turn alone, with every body a candidate, and the lists afresh from where it
-        // leaves the circles; or the rest left to one thread.
+        // That turn alone, with every body a candidate; the lists of the circles it took
+        // beyond their slack made again from where they are, or everything listed afresh, or
+        // the rest left to one thread.
         turnAlone(c, from.circle);
         from = from.circle + 1 < n ? Place{from.pass, from.circle + 1} : Place{from.pass + 1, 0};
-        if (from.pass == passes || !prepare(c, pool)) break;
+        if (from.pass == passes) break;
+        if (!repair(c) && !prepare(c, pool)) break;
     }
     onRanges(pool, n, [&](int, std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i)
@@ -154,6 +157,9 @@ bool StripWalk::prepare(const Candidates& c, WorkerPool& pool) {
     // the rounding of the cell coordinates: they lie in neighbouring cells. Two turns that
     // reach a circle in common are less than two cells apart.
     cellSize_ = 2.0 * double{radius} * distanceAllowance + 2.0 * double{slack} + 0x1p-8;
+    widestSlack_ = slack;
+    movedSince_.assign(n, 0);
+    moved_.clear();
     {
         TALVERO_TIME_PHASE(Phase::Gather);
         grid_.make(start_, cellSize_, 8 * n + 4096);
@@ -187,42 +193,126 @@ void StripWalk::listRange(const Candidates& c, int thread, std::size_t begin, st
     share.fixed.clear();
     OverlapLimits limits;
     for (std::size_t i = begin; i < end; ++i) {
-        const Vec2 at = start_[i];
-        const float radius = movers_[i].radius;
-        owner_[i] = static_cast<std::uint32_t>(std::upper_bound(cuts_.begin(), cuts_.end(), at.x) -
-                                               cuts_.begin());
-        Lists& lists = lists_[i];
-        lists.listedBy = static_cast<std::uint32_t>(thread);
-        lists.later = static_cast<std::uint32_t>(share.later.size());
-        const std::int32_t cx = grid_.cellX(i);
-        const std::int32_t cy = grid_.cellY(i);
-        for (std::int32_t y = cy - 1; y <= cy + 1; ++y) {
-            for (std::int32_t x = cx - 1; x <= cx + 1; ++x) {
-                for (const std::uint32_t j : grid_.in(x, y)) {
-                    if (j <= i) continue;
-                    const float other = movers_[j].radius;
-                    if (apart(at, radius, start_[j], other, double{slack_[i]} + double{slack_[j]}))
-                        continue;
-                    share.later.push_back(
-                        {static_cast<std::int32_t>(j), limits.of(radius + other)});
-                }
+        owner_[i] = static_cast<std::uint32_t>(
+            std::upper_bound(cuts_.begin(), cuts_.end(), start_[i].x) - cuts_.begin());
+        listCircle(c, thread, i, {grid_.cellX(i), grid_.cellY(i)}, limits);
+    }
+}
+
+template <class Visit>
+void StripWalk::forNear(std::pair<std::int32_t, std::int32_t> cell, std::int32_t cells,
+                        Visit&& visit) const {
+    const auto [cx, cy] = cell;
+    for (std::int32_t y = cy - cells; y <= cy + cells; ++y) {
+        for (std::int32_t x = cx - cells; x <= cx + cells; ++x) {
+            for (const std::uint32_t j : grid_.in(x, y)) {
+                // A circle that moved is found where it is now, below, not where it was.
+                if (!movedSince_[j]) visit(j);
             }
         }
-        std::sort(share.later.begin() + lists.later, share.later.end(),
-                  [](const Later& a, const Later& b) { return a.index < b.index; });
-        lists.laterEnd = static_cast<std::uint32_t>(share.later.size());
-        // The fixed bodies as Candidates::listFixed finds them, for this slack.
-        lists.fixed = static_cast<std::uint32_t>(share.fixed.size());
-        for (std::size_t f = 0; f < c.fixed.size(); ++f) {
-            const Body& b = c.fixedCopy[f];
-            const WallLine& line = c.wallLines[f];
-            const bool skip = b.kind == Segment
-                                  ? line.usable && lineOutOfReach(line, at, radius, slack_[i])
-                                  : circlesOutOfReach(at, radius, {b.x, b.y}, b.radius, slack_[i]);
-            if (!skip) share.fixed.push_back(static_cast<std::int32_t>(f));
-        }
-        lists.fixedEnd = static_cast<std::uint32_t>(share.fixed.size());
     }
+    for (const std::uint32_t j : moved_)
+        visit(j);
+}
+
+void StripWalk::listCircle(const Candidates& c, int thread, std::size_t i,
+                           std::pair<std::int32_t, std::int32_t> cell, OverlapLimits& limits) {
+    Share& share = *shares_[static_cast<std::size_t>(thread)];
+    const Vec2 at = start_[i];
+    const float radius = movers_[i].radius;
+    Lists& lists = lists_[i];
+    lists.listedBy = static_cast<std::uint32_t>(thread);
+    lists.later = static_cast<std::uint32_t>(share.later.size());
+    forNear(cell, 1, [&](std::uint32_t j) {
+        if (j <= i) return;
+        const float other = movers_[j].radius;
+        if (apart(at, radius, start_[j], other, double{slack_[i]} + double{slack_[j]})) return;
+        share.later.push_back({static_cast<std::int32_t>(j), limits.of(radius + other)});
+    });
+    std::sort(share.later.begin() + lists.later, share.later.end(),
+              [](const Later& a, const Later& b) { return a.index < b.index; });
+    lists.laterEnd = static_cast<std::uint32_t>(share.later.size());
+    // The fixed bodies as Candidates::listFixed finds them, for this slack.
+    lists.fixed = static_cast<std::uint32_t>(share.fixed.size());
+    for (std::size_t f = 0; f < c.fixed.size(); ++f) {
+        const Body& b = c.fixedCopy[f];
+        const WallLine& line = c.wallLines[f];
+        const bool skip = b.kind == Segment
+                              ? line.usable && lineOutOfReach(line, at, radius, slack_[i])
+                              : circlesOutOfReach(at, radius, {b.x, b.y}, b.radius, slack_[i]);
+        if (!skip) share.fixed.push_back(static_cast<std::int32_t>(f));
+    }
+    lists.fixedEnd = static_cast<std::uint32_t>(share.fixed.size());
+}
+
+void StripWalk::listWaitsOf(std::size_t i, std::pair<std::int32_t, std::int32_t> cell) {
+    const std::uint32_t me = owner_[i];
+    Share& share = *shares_[me];
+    Lists& lists = lists_[i];
+    lists.waits = static_cast<std::uint32_t>(share.waits.size());
+    forNear(cell, 2, [&](std::uint32_t j) {
+        if (owner_[j] != me) share.waits.push_back(j);
+    });
+    lists.waitsEnd = static_cast<std::uint32_t>(share.waits.size());
+}
+
+bool StripWalk::repair(const Candidates& c) {
+    // Only the circles of the turn just made can be beyond their slack.
+    movedNow_.clear();
+    for (const std::uint32_t x : touched_) {
+        if (!beyond(x)) continue;
+        const Mover& m = movers_[x];
+        if (!griddedCentre(m.x, m.y)) return false;
+        const float slack = slackOf(m);
+        // The cells are only so wide.
+        if (slack > widestSlack_) return false;
+        movedNow_.push_back({x, grid_.cellAt(start_[x])});
+        start_[x] = {m.x, m.y};
+        slack_[x] = slack;
+        slackSquared_[x] = slack * slack * slackShrink;
+        if (!movedSince_[x]) {
+            movedSince_[x] = 1;
+            moved_.push_back(x);
+        }
+    }
+    OverlapLimits limits;
+    const auto lists = [&](std::size_t u, std::uint32_t x) {
+        const Share& listed = *shares_[lists_[u].listedBy];
+        const auto first = listed.later.begin() + lists_[u].later;
+        const auto last = listed.later.begin() + lists_[u].laterEnd;
+        const auto at =
+            std::lower_bound(first, last, static_cast<std::int32_t>(x),
+                             [](const Later& e, std::int32_t k) { return e.index < k; });
+        return at != last && at->index == static_cast<std::int32_t>(x);
+    };
+    const auto waitsFor = [&](std::size_t u, std::uint32_t x) {
+        const Share& share = *shares_[owner_[u]];
+        const auto first = share.waits.begin() + lists_[u].waits;
+        const auto last = share.waits.begin() + lists_[u].waitsEnd;
+        return std::find(first, last, x) != last;
+    };
+    for (const auto& moved : movedNow_) {
+        const std::uint32_t x = moved.first;
+        const std::pair<std::int32_t, std::int32_t> was = moved.second;
+        const auto cell = grid_.cellAt(start_[x]);
+        listCircle(c, 0, x, cell, limits);
+        listWaitsOf(x, cell);
+        // Earlier circles near where it was list it no more (their turns would otherwise
+        // read it where other threads may be moving it); those near where it is now list it.
+        const auto relist = [&](std::uint32_t u) {
+            if (u >= x) return;
+            const bool near = !apart(start_[u], movers_[u].radius, start_[x], movers_[x].radius,
+                                     double{slack_[u]} + double{slack_[x]});
+            if (near != lists(u, x)) listCircle(c, 0, u, cellOf(u), limits);
+        };
+        forNear(was, 1, relist);
+        forNear(cell, 1, relist);
+        // Circles of other threads near it wait for it, as it waits for them.
+        forNear(cell, 2, [&](std::uint32_t u) {
+            if (owner_[u] != owner_[x] && !waitsFor(u, x)) listWaitsOf(u, cellOf(u));
+        });
+    }
+    return true;
 }
 
 void StripWalk::listWaits(int thread) {
@@ -243,18 +333,8 @@ void StripWalk::listWaits(int thread) {
         const double x = start_[i].x;
         const bool edge = (me > 0 && x - double{cuts_[me - 1]} < near) ||
                           (me < cuts_.size() && double{cuts_[me]} - x < near);
-        if (edge) {
-            const std::int32_t cx = grid_.cellX(i);
-            const std::int32_t cy = grid_.cellY(i);
-            for (std::int32_t y = cy - 2; y <= cy + 2; ++y) {
-                for (std::int32_t cell = cx - 2; cell <= cx + 2; ++cell) {
-                    for (const std::uint32_t j : grid_.in(cell, y)) {
-                        if (owner_[j] != me) share.waits.push_back(j);
-                    }
-                }
-            }
-        }
-        lists.waitsEnd = static_cast<std::uint32_t>(share.waits.size());
+        lists.waitsEnd = lists.waits;
+        if (edge) listWaitsOf(i, {grid_.cellX(i), grid_.cellY(i)});
     }
 }
 
@@ -336,6 +416,7 @@ bool StripWalk::turn(const Candidates& c, Share& share, std::size_t i, std::uint
 
 void StripWalk::turnAlone(const Candidates& c, std::size_t i) {
     Mover& a = movers_[i];
+    touched_.assign(1, static_cast<std::uint32_t>(i));
     Body& scratch = shares_[0]->scratch;
     for (Body* wall : c.fixed) {
         scratch = bodyOf(a);
@@ -348,8 +429,9 @@ void StripWalk::turnAlone(const Candidates& c, std::size_t i) {
         Mover& b = movers_[j];
         const Vec2 dpos{a.x - b.x, a.y - b.y};
         const float s = dpos.x * dpos.x + dpos.y * dpos.y;
-        if (s <= limits.of(a.radius + b.radius))
-            collideOverlappingPair(a, b, dpos, s, a.radius + b.radius);
+        if (!(s <= limits.of(a.radius + b.radius))) continue;
+        collideOverlappingPair(a, b, dpos, s, a.radius + b.radius);
+        touched_.push_back(static_cast<std::uint32_t>(j));
     }
 }
 

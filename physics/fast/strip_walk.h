@@ -36,11 +36,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "physics/body.h"
 #include "physics/fast/candidates.h"
 #include "physics/fast/mover.h"
+#include "physics/fast/overlap_limits.h"
 #include "physics/fast/start_grid.h"
 #include "physics/fast/worker_pool.h"
 
@@ -99,6 +101,26 @@ class StripWalk {
     bool prepare(const Candidates& c, WorkerPool& pool);
     void cutStrips(int threads);
     void listRange(const Candidates& c, int thread, std::size_t begin, std::size_t end);
+    // Circle i's lists, into the thread's share, from the cells around `cell`.
+    void listCircle(const Candidates& c, int thread, std::size_t i,
+                    std::pair<std::int32_t, std::int32_t> cell, OverlapLimits& limits);
+    // Circle i's waits, into its owner's share.
+    void listWaitsOf(std::size_t i, std::pair<std::int32_t, std::int32_t> cell);
+    // visit(j) for the circles in the cells within `cells` of `cell`, and those that moved.
+    template <class Visit>
+    void forNear(std::pair<std::int32_t, std::int32_t> cell, std::int32_t cells,
+                 Visit&& visit) const;
+    // The cell of circle i's start.
+    std::pair<std::int32_t, std::int32_t> cellOf(std::size_t i) const {
+        return movedSince_[i]
+                   ? grid_.cellAt(start_[i])
+                   : std::pair<std::int32_t, std::int32_t>{grid_.cellX(i), grid_.cellY(i)};
+    }
+    // After a turn made alone: the circles it took beyond their slack start again where they
+    // are, with their lists and those of the circles near them made again, on one thread.
+    // False when that cannot be (a slack wider than the cells allow): nothing is left half done
+    // that a full prepare does not make again.
+    bool repair(const Candidates& c);
     void listWaits(int thread);
     void walk(const Candidates& c, int thread, int passes, Place from);
     // Turn of circle i in the pass, at `place`; false when a call took a circle beyond its
@@ -132,6 +154,12 @@ class StripWalk {
     std::size_t circles_ = 0;
     std::atomic<std::uint64_t> stop_{0};
     std::vector<Undo> undoing_;
+    float widestSlack_ = 0.0f;
+    // The circles that started again since the lists were made, and a flag per circle.
+    std::vector<std::uint32_t> moved_;
+    std::vector<unsigned char> movedSince_;
+    std::vector<std::uint32_t> touched_;  // by the last turn made alone
+    std::vector<std::pair<std::uint32_t, std::pair<std::int32_t, std::int32_t>>> movedNow_;
     std::uint64_t stops_ = 0;
 };
 

@@ -68,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
     Scenes, StepThreads,
     ::testing::Values(SceneCase{"real", buildInitialScene, 1500, 60},
                       SceneCase{"grown", [] { buildGrownScene(2000); }, 0, 30},
-                      SceneCase{"wide", [] { buildWideScene(2000); }, 1200, 40}),
+                      SceneCase{"wide", [] { buildWideScene(2000); }, 1200, 40},
+                      SceneCase{"landing", [] { buildWideScene(2000); }, 175, 15}),
     [](const ::testing::TestParamInfo<SceneCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

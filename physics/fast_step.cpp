@@ -53,10 +53,12 @@
 // shapes; circles that drifted in between are anchored again before the first pass.
 //
 // The order of the calls matters only per body: calls on different circles can be made either
-// way round. Once the anchored lists last (a settled pile), a step's passes are made at once in
-// levels of calls that share no circle (fast/call_levels.h), every circle meeting its calls in
-// the walk's order; a call that would have to anchor a circle again puts everything back, and
-// the passes are then made in order.
+// way round. On threads, a step's passes are made by strips across x (fast/strip_walk.h), each
+// turn waiting only for the turns of other threads that can reach a circle in common with it. Once
+// the anchored lists last (a settled pile), a step's passes are made at once in levels of calls
+// that share no circle (fast/call_levels.h), every circle meeting its calls in the walk's order; a
+// call that would have to anchor a circle again puts everything back, and the passes are then made
+// in order.
 
 namespace talvero {
 

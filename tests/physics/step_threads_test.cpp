@@ -1,7 +1,8 @@
 // The step on several threads against the step on one: the same bodies, bit for bit, after
 // every step of stretches in which the balls keep their neighbours for a while (the block
-// falling as one, a pile at rest), where the passes are made at once and shared out among the
-// threads, on the real scene and on a grown and a widened one.
+// falling as one, a pile at rest) and of a wide pile landing, where calls take circles beyond
+// their slack again and again (the threads stop, undo and go on, and at last hand the step to
+// one thread), on the real scene and on a grown and a widened one.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "physics/fast_step.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -256,7 +257,9 @@ void setDriftLimits(float smallest, float largest) {
 }
 
 void setStepThreads(int threads, std::size_t fewestCircles) {
-    fastStep.pool.resize(threads < 1 ? 1 : threads > 64 ? 64 : threads);
+    // More threads than cores only wait for each other, and change no result.
+    const int most = std::min(64, fast::usableCores());
+    fastStep.pool.resize(threads < 1 ? 1 : threads > most ? most : threads);
     fastStep.fewestCircles = fewestCircles;
 }
 

@@ -23,8 +23,11 @@ constexpr float largestSlack = 16.0f;
 // towards stopping.
 constexpr float slackShrink = 1.0f - 1.0f / 65536.0f;
 // Stops of a step after which the rest is left to one thread: each costs a restart of the
-// threads.
-constexpr int mostStops = 64;
+// threads, which a small world's steps pay for less. At most the largest, and one more for
+// every so many circles.
+constexpr std::size_t mostStops = 64;
+constexpr std::size_t fewestStops = 4;
+constexpr std::size_t circlesPerStop = 256;
 // Runs made on the strips of the last cut before they are cut afresh.
 constexpr int cutsKeptFor = 16;
 
@@ -54,7 +57,8 @@ bool StripWalk::run(const Candidates& c, int passes, WorkerPool& pool, Place& le
     }
     if (!load(c, pool) || !prepare(c, pool)) return false;
     Place from{0, 0};
-    for (int stops = 0;;) {
+    const std::size_t most = std::min(mostStops, fewestStops + n / circlesPerStop);
+    for (std::size_t stops = 0;;) {
         for (std::size_t i = 0; i < n; ++i) {
             const auto made =
                 static_cast<std::uint32_t>(i < from.circle ? from.pass + 1 : from.pass);
@@ -88,7 +92,7 @@ bool StripWalk::run(const Candidates& c, int passes, WorkerPool& pool, Place& le
         TALVERO_TIME_PHASE(Phase::Stops);
         undoAfter(stop);
         from = {static_cast<int>(stop / n), static_cast<std::size_t>(stop % n)};
-        if (++stops == mostStops) break;
+        if (++stops == most) break;
         // That turn alone, with every body a candidate; the lists of the circles it took
         // beyond their slack made again from where they are, or everything listed afresh, or
         // the rest left to one thread.

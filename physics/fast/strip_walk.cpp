@@ -332,7 +332,6 @@ void StripWalk::listWaits(int thread) {
         if (owner_[i] != me) continue;
         share.circles.push_back(static_cast<std::uint32_t>(i));
         Lists& lists = lists_[i];
-        lists.ownedBy = me;
         lists.waits = static_cast<std::uint32_t>(share.waits.size());
         const double x = start_[i].x;
         const bool edge = (me > 0 && x - double{cuts_[me - 1]} < near) ||

@@ -94,7 +94,7 @@ class StripWalk {
     // Per circle: where its lists are in the share that made them.
     struct Lists {
         std::uint32_t later, laterEnd, fixed, fixedEnd, waits, waitsEnd;
-        std::uint32_t listedBy, ownedBy;
+        std::uint32_t listedBy;  // the share that holds its later and fixed lists
     };
 
     bool load(const Candidates& c, WorkerPool& pool);

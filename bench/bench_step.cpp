@@ -45,6 +45,7 @@
 #include "physics/fast/fixed_walk.h"
 #include "physics/fast/overlap_limits.h"
 #include "physics/fast/pair_contact.h"
+#include "physics/fast/phase_times.h"
 #include "physics/fast/wall_contact.h"
 #include "physics/fast_step.h"
 #include "physics/step.h"
@@ -94,10 +95,26 @@ void runPhase(benchmark::State& state, int balls, int from, int length, StepFunc
               BuildScene build = buildGrownScene, int threads = 1) {
     ScopedWorld world;
     const std::vector<Body> start = sceneAfter(balls, from, build);
+#ifdef TALVERO_PHASE_TIMES
+    // The phases of every step on the threads, whether or not they pay.
+    setStepThreads(threads, 0);
+    fast::phaseTimes() = {};
+#else
     setStepThreads(threads);
+#endif
     timePhase(state, start, static_cast<std::size_t>(length), [&](std::size_t) { step(); });
     setStepThreads(1);
     perBallCounter(state, balls);
+#ifdef TALVERO_PHASE_TIMES
+    // Microseconds a step in each phase, where the build times them.
+    for (std::size_t k = 0; k < static_cast<std::size_t>(fast::Phase::Count); ++k) {
+        state.counters[fast::phaseNames[k]] =
+            fast::phaseTimes().seconds[k] * 1e6 / static_cast<double>(state.iterations());
+        state.counters[std::string("n_") + fast::phaseNames[k]] =
+            static_cast<double>(fast::phaseTimes().counts[k]) /
+            static_cast<double>(state.iterations());
+    }
+#endif
 }
 
 // One call of the contact walk that changed something. A TestedPair is a pair call made only

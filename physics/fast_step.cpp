@@ -1,12 +1,15 @@
 #include "physics/fast_step.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 
 #include "physics/fast/anchored_lists.h"
 #include "physics/fast/candidates.h"
+#include "physics/fast/phase_times.h"
 #include "physics/fast/present_cells.h"
+#include "physics/fast/strip_walk.h"
 #include "physics/fast/thread_choice.h"
 #include "physics/fast/worker_pool.h"
 #include "physics/step.h"
@@ -51,10 +54,12 @@
 // shapes; circles that drifted in between are anchored again before the first pass.
 //
 // The order of the calls matters only per body: calls on different circles can be made either
-// way round. Once the anchored lists last (a settled pile), a step's passes are made at once in
-// levels of calls that share no circle (fast/call_levels.h), every circle meeting its calls in
-// the walk's order; a call that would have to anchor a circle again puts everything back, and
-// the passes are then made in order.
+// way round. On threads, a step's passes are made by strips across x (fast/strip_walk.h), each
+// turn waiting only for the turns of other threads that can reach a circle in common with it. Once
+// the anchored lists last (a settled pile), a step's passes are made at once in levels of calls
+// that share no circle (fast/call_levels.h), every circle meeting its calls in the walk's order; a
+// call that would have to anchor a circle again puts everything back, and the passes are then made
+// in order.
 
 namespace talvero {
 
@@ -83,6 +88,7 @@ struct FastStep {
     fast::Candidates core;
     fast::AnchoredLists anchored;
     fast::PresentCells present;
+    fast::StripWalk strips;
     fast::WorkerPool pool;
     fast::ThreadChoice choice;
     std::size_t fewestCircles = defaultFewestCircles;  // for threads
@@ -116,9 +122,45 @@ struct FastStep {
         return fewestCircles == 0 || choice.threaded() ? &pool : nullptr;
     }
 
-    void runPasses() {
+    // The passes by strips on the threads (fast/strip_walk.h), on a world that has not
+    // changed since the last step; false when they cannot be made so, nothing having changed.
+    bool stripPasses(fast::WorkerPool& threads) {
+        if (!core.sameWorld()) return false;
+        fast::StripWalk::Place left{};
+        if (!strips.run(core, contactPasses, threads, left)) return false;
+        ++counts.threadedSteps;
+        presentCells = false;
+        // Circles now beyond their anchors count as anchorings, for the walk of the steps on
+        // one thread.
+        core.anchoredThisStep = 0;
+        for (std::size_t i = 0; i < core.circles.size(); ++i)
+            core.anchoredThisStep += core.drifted(i) ? 1 : 0;
+        if (left.pass < contactPasses) finishOnOne(left);
+        return true;
+    }
+
+    // The passes from turn `from` on, on one thread, by the present-cell walk, which starts
+    // from the bodies wherever they are.
+    void finishOnOne(fast::StripWalk::Place from) {
+        TALVERO_TIME_PHASE(fast::Phase::Turns);
+        present.start(core, !anchored.stale);
+        anchored.stale = true;
+        presentCells = true;
+        ++counts.presentCellSteps;
+        for (int pass = from.pass; pass < contactPasses; ++pass) {
+            bool passChanged = false;
+            const std::size_t first = pass == from.pass ? from.circle : 0;
+            for (std::size_t i = first; i < core.circles.size(); ++i)
+                passChanged = present.turn(core, i) || passChanged;
+            // Only a whole pass that changed nothing leaves the next one the state it saw.
+            if (!passChanged && first == 0) break;
+        }
+        present.finish(core);
+    }
+
+    void runPasses(fast::WorkerPool* threads) {
+        TALVERO_TIME_PHASE(fast::Phase::Turns);
         const std::size_t circles = core.circles.size();
-        fast::WorkerPool* threads = threadsForPasses();
         anchored.useThreads(threads);
         if (presentCells) ++counts.presentCellSteps;
         if (!presentCells && anchored.levelledPasses(core, contactPasses, threads)) {
@@ -181,9 +223,18 @@ FastStep fastStep;
 std::int32_t stepWorldFast() {
     const bool timed = fastStep.pool.threads() > 1;
     if (timed) fastStep.choice.begin();
-    integrateBodies();
-    fastStep.prepareLists();
-    fastStep.runPasses();
+    {
+        TALVERO_TIME_PHASE(fast::Phase::Integrate);
+        integrateBodies();
+    }
+    fast::WorkerPool* threads = fastStep.threadsForPasses();
+    if (threads == nullptr || !fastStep.stripPasses(*threads)) {
+        {
+            TALVERO_TIME_PHASE(fast::Phase::Lists);
+            fastStep.prepareLists();
+        }
+        fastStep.runPasses(threads);
+    }
     fastStep.chooseNextWalk();
     if (timed) fastStep.choice.end();
     return 0;
@@ -206,7 +257,9 @@ void setDriftLimits(float smallest, float largest) {
 }
 
 void setStepThreads(int threads, std::size_t fewestCircles) {
-    fastStep.pool.resize(threads < 1 ? 1 : threads > 64 ? 64 : threads);
+    // More threads than cores only wait for each other, and change no result.
+    const int most = std::min(64, fast::usableCores());
+    fastStep.pool.resize(threads < 1 ? 1 : threads > most ? most : threads);
     fastStep.fewestCircles = fewestCircles;
 }
 

@@ -26,11 +26,12 @@ constexpr float defaultLargestDrift = 6.0f;
 enum class CandidateWalk { Automatic, AnchoredLists, PresentCells };
 void setCandidateWalk(CandidateWalk walk);
 
-// How many threads the step may use (1 to 64; 1 unless set). The threads are started here and
-// kept; worlds of fewer than `fewestCircles` moving circles, where threads cost more than they
-// save, are stepped on one, and larger ones take the threads only while a few steps timed
-// either way now and then find them faster. The count changes only the speed of the step,
-// never its result; tests set fewestCircles to 0 to run every step on the threads.
+// How many threads the step may use (1 to 64, and no more than the cores the process may run
+// on; 1 unless set). The threads are started here and kept; worlds of fewer than `fewestCircles`
+// moving circles, where threads cost more than they save, are stepped on one, and larger ones take
+// the threads only while a few steps timed either way now and then find them faster. The count
+// changes only the speed of the step, never its result; tests set fewestCircles to 0 to run every
+// step on the threads.
 constexpr std::size_t defaultFewestCircles = 2000;
 void setStepThreads(int threads, std::size_t fewestCircles = defaultFewestCircles);
 int stepThreads();
@@ -42,6 +43,7 @@ struct FastStepCounts {
     std::uint64_t presentCellSteps = 0;  // steps that took the present-cell walk
     std::uint64_t levelledSteps = 0;     // steps whose passes were made at once, in levels
     std::uint64_t looseSteps = 0;        // steps that ended with a loose circle
+    std::uint64_t threadedSteps = 0;     // steps whose passes were made by strips on threads
     std::uint64_t builds = 0;            // the anchored lists built afresh
 };
 FastStepCounts fastStepCounts();

@@ -7,6 +7,10 @@
 #define TALVERO_SPIN_PAUSE() ((void)0)
 #endif
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace talvero::fast {
 
 namespace {
@@ -26,6 +30,19 @@ void pauseWhileWaiting(std::uint32_t& spins) {
         spins = 0;
         std::this_thread::yield();
     }
+}
+
+int usableCores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return count;
+    }
+#endif
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? static_cast<int>(cores) : 1;
 }
 
 void WorkerPool::resize(int threads) {

@@ -25,6 +25,10 @@ namespace talvero::fast {
 // the thread it waits for gets to run.
 void pauseWhileWaiting(std::uint32_t& spins);
 
+// The cores this process may run on (at least 1): more threads than that only wait for each
+// other, spinning.
+int usableCores();
+
 class WorkerPool {
   public:
     WorkerPool() = default;

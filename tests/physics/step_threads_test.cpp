@@ -1,9 +1,11 @@
 // The step on several threads against the step on one: the same bodies, bit for bit, after
 // every step of stretches in which the balls keep their neighbours for a while (the block
-// falling as one, a pile at rest), where the passes are made at once and shared out among the
-// threads, on the real scene and on a grown and a widened one.
+// falling as one, a pile at rest) and of a wide pile landing, where calls take circles beyond
+// their slack again and again (the threads stop, undo and go on, and at last hand the step to
+// one thread), on the real scene and on a grown and a widened one.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,6 +50,7 @@ TEST_P(StepThreads, GiveTheBitsOfOneThreadAtEveryStep) {
         // Even the smallest world on the threads.
         setStepThreads(threads, 0);
         restoreMoving(start);
+        const std::uint64_t before = fastStepCounts().threadedSteps;
         for (int k = 0; k < scene.steps; ++k) {
             stepWorldFast();
             const std::vector<Body> bodies = captureMoving();
@@ -56,6 +59,9 @@ TEST_P(StepThreads, GiveTheBitsOfOneThreadAtEveryStep) {
                 << scene.name << ", " << threads << " threads: differs after step "
                 << scene.from + k + 1;
         }
+        // At least all but the first, whose world the step may not have seen yet.
+        EXPECT_GE(fastStepCounts().threadedSteps - before, scene.steps - 1)
+            << scene.name << ", " << threads << " threads";
     }
 }
 
@@ -63,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
     Scenes, StepThreads,
     ::testing::Values(SceneCase{"real", buildInitialScene, 1500, 60},
                       SceneCase{"grown", [] { buildGrownScene(2000); }, 0, 30},
-                      SceneCase{"wide", [] { buildWideScene(2000); }, 1200, 40}),
+                      SceneCase{"wide", [] { buildWideScene(2000); }, 1200, 40},
+                      SceneCase{"landing", [] { buildWideScene(2000); }, 175, 15}),
     [](const ::testing::TestParamInfo<SceneCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

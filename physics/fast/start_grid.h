@@ -1,0 +1,79 @@
+// Points by the square cell they lie in, for listing the neighbours of many points at once:
+// made in one go from all points, then only read, so that several threads may read it at
+// once. The cells over the bulk of the points lie in one flat array, the others (around a ball
+// flung out, or a stream of them falling away) in a hash table. A cell's points are kept in
+// ascending order.
+#pragma once
+
+// Part of the fast step, for the physics, its tests and its benchmarks only.
+#ifndef TALVERO_PHYSICS_INTERNALS
+#error "physics/fast/ is private to the physics: include physics/fast_step.h"
+#endif
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "physics/body.h"
+#include "physics/fast/cell_hash.h"
+
+namespace talvero::fast {
+
+class StartGrid {
+  public:
+    // Puts points 0 .. points.size() - 1 (finite, within +-2^23) into cells `cellSize` wide
+    // (at least 2), the flat array taking at most `flatCells` cells; it is laid out afresh
+    // only now and then. Points closer than a cell in both axes lie in the same or
+    // neighbouring cells.
+    void make(const std::vector<Vec2>& points, double cellSize, std::size_t flatCells);
+
+    std::int32_t cellX(std::size_t point) const { return cellX_[point]; }
+    // The cell of a point (finite, within +-2^23) that was not in the grid when it was made.
+    std::pair<std::int32_t, std::int32_t> cellAt(Vec2 p) const {
+        return {static_cast<std::int32_t>(std::floor((p.x - box_.minX) / cellSize_)),
+                static_cast<std::int32_t>(std::floor((p.y - box_.minY) / cellSize_))};
+    }
+    std::int32_t cellY(std::size_t point) const { return cellY_[point]; }
+    // The points of cell (x, y), ascending.
+    std::span<const std::uint32_t> in(std::int32_t x, std::int32_t y) const {
+        std::size_t cell = 0;
+        if (static_cast<std::uint32_t>(x) < static_cast<std::uint32_t>(width_) &&
+            static_cast<std::uint32_t>(y) < static_cast<std::uint32_t>(height_)) {
+            cell = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                   static_cast<std::size_t>(x);
+        } else {
+            const std::uint32_t* outer = outer_.find(x, y);
+            if (outer == nullptr) return {};
+            cell = *outer - 1;
+        }
+        return {members_.data() + first_[cell], members_.data() + first_[cell + 1]};
+    }
+    // How many points lie in cells off the flat array.
+    std::size_t outside() const { return outside_; }
+
+  private:
+    struct Box {
+        double minX, maxX, minY, maxY;
+    };
+    // The flat array's box and size for these points; false when none fits.
+    bool layOut(const std::vector<Vec2>& points, double cellSize, std::size_t flatCells);
+
+    Box box_{0.0, 0.0, 0.0, 0.0};
+    double cellSize_ = 0.0;
+    int layoutAge_ = 0;
+    std::size_t outsideAtLayout_ = 0;
+    std::int32_t width_ = 0, height_ = 0;
+    CellHash<std::uint32_t> outer_;     // the cells off the flat array, numbered after it
+    std::vector<std::uint32_t> first_;  // per cell, and one past the last
+    std::vector<std::uint32_t> members_;
+    std::vector<std::int32_t> cellX_, cellY_;
+    std::vector<std::uint32_t> cell_;  // per point
+    std::vector<std::uint32_t> fill_;  // scratch: each cell's next free place
+    std::vector<float> spread_;        // scratch: coordinates in order
+    std::size_t outside_ = 0;
+};
+
+}  // namespace talvero::fast

@@ -1,0 +1,166 @@
+// A step's contact passes made on several threads, with the bits of the walk in its one order.
+//
+// A call changes its two circles and nothing else, so any schedule in which every circle meets
+// its calls in the walk's order gives the same bits. Here the calls are made turn by turn: a
+// turn is one circle's calls of a pass (its fixed candidates, then its later ones), and the
+// turns are shared out by strips across x, each thread making the turns of its circles in the
+// walk's order, pass after pass, all in one job.
+//
+// Everything a turn may reach is known before the passes: each circle gets a slack (a few
+// pixels, more for a fast one), and as long as every circle stays within its slack of where it
+// was when the passes began, its turn calls only on the later circles and fixed bodies listed
+// for it then, and two turns that are far enough apart reach no circle in common. So a turn
+// waits only for the turns of other threads that are close enough to share a circle with it
+// (at the edges of the strips): for those of them that come before it in the walk's order to
+// be done, and those that come after it wait for it. The earliest turn not yet made never
+// waits, so nothing deadlocks. Circles are tested at the moment of each call, as in the walk
+// on one thread, so a call is made exactly when the walk in order makes it.
+//
+// A call that takes a circle as far as its slack ends the schedule there: every turn from the
+// turn of that call on, in the walk's order, is undone from a record of what the calls
+// changed, newest first. That turn is then made alone, testing every body (a circle that went
+// so far in one call, a ball squeezed through a wall, may well do it again), and the passes go
+// on from the next turn with everything listed afresh. After a few such stops the rest is left
+// to the walk on one thread.
+//
+// The calls are made on records of the circles' fields in list order (fast/mover.h), loaded
+// when the passes begin and stored back when they end.
+#pragma once
+
+// Part of the fast step, for the physics, its tests and its benchmarks only.
+#ifndef TALVERO_PHYSICS_INTERNALS
+#error "physics/fast/ is private to the physics: include physics/fast_step.h"
+#endif
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "physics/body.h"
+#include "physics/fast/candidates.h"
+#include "physics/fast/mover.h"
+#include "physics/fast/overlap_limits.h"
+#include "physics/fast/start_grid.h"
+#include "physics/fast/worker_pool.h"
+
+namespace talvero::fast {
+
+class StripWalk {
+  public:
+    // Where the threads left the passes: the first turn left to one thread.
+    struct Place {
+        int pass;
+        std::size_t circle;
+    };
+
+    // Makes `passes` contact passes over the core's circles and fixed bodies on the pool's
+    // threads. False when the world does not suit it (a circle not gridded, circles spread too
+    // far and thin): nothing is changed then. Otherwise the bodies are as the walk in order
+    // leaves them just before turn `left` (pass `passes` when every turn is made).
+    bool run(const Candidates& c, int passes, WorkerPool& pool, Place& left);
+
+    // How often the last runs stopped at a circle that went as far as its slack, and how
+    // many runs there were, for measuring.
+    std::uint64_t stops() const { return stops_; }
+
+  private:
+    // A later candidate: its index and the overlap limit of the pair.
+    struct Later {
+        std::int32_t index;
+        float limit;
+    };
+    // What a call changed, for undoing it: the circle's motion before the call.
+    struct Undo {
+        std::uint64_t place;  // of the turn
+        std::uint32_t circle;
+        float x, y, vx, vy;
+    };
+    // One thread's share: its circles, and the lists of a range of circles it makes.
+    struct alignas(64) Share {
+        std::vector<std::uint32_t> circles;  // its own, ascending
+        std::vector<Later> later;            // of its range
+        std::vector<std::int32_t> fixed;     // of its range
+        std::vector<std::uint32_t> waits;    // of its own circles
+        std::vector<Undo> undo;
+        Body scratch{};  // the fixed calls' circle
+        float widestRadius = 0.0f;
+        float widestSlack = 0.0f;
+        bool allGridded = true;
+        bool called = false;  // a call was made in the run
+    };
+    // Per circle: where its lists are in the share that made them.
+    struct Lists {
+        std::uint32_t later, laterEnd, fixed, fixedEnd, waits, waitsEnd;
+        std::uint32_t listedBy;  // the share that holds its later and fixed lists
+    };
+
+    bool load(const Candidates& c, WorkerPool& pool);
+    bool prepare(const Candidates& c, WorkerPool& pool);
+    void cutStrips(int threads);
+    void listRange(const Candidates& c, int thread, std::size_t begin, std::size_t end);
+    // Circle i's lists, into the thread's share, from the cells around `cell`.
+    void listCircle(const Candidates& c, int thread, std::size_t i,
+                    std::pair<std::int32_t, std::int32_t> cell, OverlapLimits& limits);
+    // Circle i's waits, into its owner's share.
+    void listWaitsOf(std::size_t i, std::pair<std::int32_t, std::int32_t> cell);
+    // visit(j) for the circles in the cells within `cells` of `cell`, and those that moved.
+    template <class Visit>
+    void forNear(std::pair<std::int32_t, std::int32_t> cell, std::int32_t cells,
+                 Visit&& visit) const;
+    // The cell of circle i's start.
+    std::pair<std::int32_t, std::int32_t> cellOf(std::size_t i) const {
+        return movedSince_[i]
+                   ? grid_.cellAt(start_[i])
+                   : std::pair<std::int32_t, std::int32_t>{grid_.cellX(i), grid_.cellY(i)};
+    }
+    // After a turn made alone: the circles it took beyond their slack start again where they
+    // are, with their lists and those of the circles near them made again, on one thread.
+    // False when that cannot be (a slack wider than the cells allow): nothing is left half done
+    // that a full prepare does not make again.
+    bool repair(const Candidates& c);
+    void listWaits(int thread);
+    void walk(const Candidates& c, int thread, int passes, Place from);
+    // Turn of circle i in the pass, at `place`; false when a call took a circle beyond its
+    // slack.
+    bool turn(const Candidates& c, Share& share, std::size_t i, std::uint64_t place);
+    bool beyond(std::size_t i) const {
+        const Mover& m = movers_[i];
+        const float ex = m.x - start_[i].x;
+        const float ey = m.y - start_[i].y;
+        return !(ex * ex + ey * ey < slackSquared_[i]);
+    }
+    void undoAfter(std::uint64_t place);
+    // Circle i's turn on the caller's thread, every fixed body and every later circle tested
+    // at the moment of its call, as the walk in order tests them: for the turn of a stop.
+    void turnAlone(const Candidates& c, std::size_t i);
+
+    std::vector<std::unique_ptr<Share>> shares_;
+    std::vector<Mover> movers_;
+    std::vector<Vec2> start_;
+    std::vector<float> slack_, slackSquared_;
+    std::vector<Lists> lists_;
+    std::vector<std::uint32_t> owner_;
+    // Per circle: the passes whose turn of it is made.
+    std::unique_ptr<std::atomic<std::uint32_t>[]> done_;
+    std::size_t doneFor_ = 0;
+    StartGrid grid_;
+    double cellSize_ = 1.0;
+    std::vector<float> cuts_;  // the strips' edges across x
+    std::vector<float> xs_;    // scratch for cutting the strips
+    int cutsAge_ = 0;
+    std::size_t circles_ = 0;
+    std::atomic<std::uint64_t> stop_{0};
+    std::vector<Undo> undoing_;
+    float widestSlack_ = 0.0f;
+    // The circles that started again since the lists were made, and a flag per circle.
+    std::vector<std::uint32_t> moved_;
+    std::vector<unsigned char> movedSince_;
+    std::vector<std::uint32_t> touched_;  // by the last turn made alone
+    std::vector<std::pair<std::uint32_t, std::pair<std::int32_t, std::int32_t>>> movedNow_;
+    std::uint64_t stops_ = 0;
+};
+
+}  // namespace talvero::fast

@@ -257,8 +257,9 @@ void setDriftLimits(float smallest, float largest) {
 }
 
 void setStepThreads(int threads, std::size_t fewestCircles) {
-    // More threads than cores only wait for each other, and change no result.
-    const int most = std::min(64, fast::usableCores());
+    // More threads than cores only wait for each other, and change no result; but where every
+    // step is to take the threads (for tests) the count asked for is the count run.
+    const int most = fewestCircles == 0 ? 64 : std::min(64, fast::usableCores());
     fastStep.pool.resize(threads < 1 ? 1 : threads > most ? most : threads);
     fastStep.fewestCircles = fewestCircles;
 }

@@ -31,7 +31,7 @@ void setCandidateWalk(CandidateWalk walk);
 // moving circles, where threads cost more than they save, are stepped on one, and larger ones take
 // the threads only while a few steps timed either way now and then find them faster. The count
 // changes only the speed of the step, never its result; tests set fewestCircles to 0 to run every
-// step on the threads.
+// step on exactly `threads` threads, however many cores there are.
 constexpr std::size_t defaultFewestCircles = 2000;
 void setStepThreads(int threads, std::size_t fewestCircles = defaultFewestCircles);
 int stepThreads();

@@ -118,11 +118,11 @@ bool AnchoredLists::reanchor(Candidates& c, std::size_t i) {
     // call can find a contact: i's own turn has changed, and so has that of every earlier circle
     // near i's new anchor (listLater marked them). An earlier circle listing i and not near its
     // new anchor keeps the call, with i's old anchor: that pair is now apart and finds nothing,
-    // as stale entries of the lists do.
-    markChanged(i);
-    // The threads gather their calls afresh. A circle that now has no candidates and went into
-    // no other circle's list (one flung far from everything) adds none for them.
-    if (listedEarlier || !later_[i].empty() || !c.fixedCandidates[i].empty()) walk_.forget();
+    // as stale entries of the lists do. A circle flung far from everything, with no candidates
+    // and in no other circle's list, and none in its turn, changes nothing.
+    const bool listed = listedEarlier || !later_[i].empty() || !c.fixedCandidates[i].empty();
+    if (listed || (sequenceMade_ && turnBegin_[i] != turnBegin_[i + 1])) markChanged(i);
+    if (listed) walk_.forget();  // the threads gather their calls afresh
     return true;
 }
 
@@ -191,7 +191,7 @@ std::size_t AnchoredLists::followSequence(Candidates& c, std::size_t anchorings,
         if (c.anchoredThisStep > anchorings) return i;
         if (changedTurn_[i]) {
             changed = turn(c, i) || changed;
-        } else if (followTurn(c, i, changed)) {
+        } else if (followTurn(c, i, changed)) [[likely]] {
             continue;
         }
         // The lists changed in that turn; one that made a circle loose ends the sequence.
@@ -200,7 +200,7 @@ std::size_t AnchoredLists::followSequence(Candidates& c, std::size_t anchorings,
     return n;
 }
 
-bool AnchoredLists::followTurn(Candidates& c, std::size_t i, bool& changed) {
+inline bool AnchoredLists::followTurn(Candidates& c, std::size_t i, bool& changed) {
     const SequenceCall* const end = sequence_.data() + turnBegin_[i + 1];
     for (const SequenceCall* next = sequence_.data() + turnBegin_[i]; next != end; ++next) {
         Body& a = *next->a;

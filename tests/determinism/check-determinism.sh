@@ -1,65 +1,64 @@
 #!/usr/bin/env bash
 # Builds talvero-trace under several compilers, flag sets and processors, runs the same scene in
 # each, and checks that every build prints the same hashes: the simulation must unfold bit for
-# bit the same everywhere. The sanitizer build must also report nothing. Each build on this
-# machine also runs the first REFERENCE_STEPS steps with the all-pairs reference step, which
-# must give the same hashes as the program's step. The builds for other processors use the
-# toolchains in cmake/toolchains (Debian's cross compilers, linked statically); 32-bit x86 runs
-# here, aarch64 and s390x under qemu-user, for EMULATED_STEPS steps. Last, a 32-bit x86 build
-# forced to x87 arithmetic must stop at compile time and say why.
+# bit the same everywhere. The sanitizer builds must also report nothing. The builds on this
+# machine also run the first steps with the all-pairs reference step, which must give the same
+# hashes as the program's step. The builds for other processors use the toolchains in
+# cmake/toolchains (Debian's cross compilers, linked statically); 32-bit x86 runs here, aarch64
+# and s390x under qemu-user. Last, a 32-bit x86 build forced to x87 arithmetic must stop at
+# compile time and say why.
 #
-# The builds with a thread count also run a widened scene of WIDE_BALLS balls for WIDE_STEPS
-# steps on that many threads, which must give the hashes of the first build's run on one
-# thread; the ThreadSanitizer build runs it on four threads and must report nothing.
+# The builds with a thread count also run a widened scene of 2400 balls on that many threads,
+# which must give the hashes of the first build's run on one thread; the ThreadSanitizer build
+# runs it on four threads and must report nothing.
 #
-#   tests/determinism/check-determinism.sh WORK_DIR [STEPS [EVERY [REFERENCE_STEPS [EMULATED_STEPS]]]]
+#   tests/determinism/check-determinism.sh WORK_DIR
 #
 # Each build gets its own directory under WORK_DIR (kept, so a second run only rebuilds what
-# changed). STEPS, EVERY, REFERENCE_STEPS and EMULATED_STEPS default to 20000, 1000, 2000 and
-# 5000: emulation is some ten times slower, and the slowest emulated run would otherwise be most
-# of the test command's time on a two-core machine. The builds and runs go in parallel.
+# changed). The builds and runs go in parallel.
 set -euo pipefail
 
-if [ $# -lt 1 ] || [ $# -gt 5 ]; then
-  echo "usage: $0 WORK_DIR [STEPS [EVERY [REFERENCE_STEPS [EMULATED_STEPS]]]]" >&2
+if [ $# -ne 1 ]; then
+  echo "usage: $0 WORK_DIR" >&2
   exit 2
 fi
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 mkdir -p "$1"
 work=$(cd "$1" && pwd)
-steps=${2:-20000}
-every=${3:-1000}
-reference_steps=${4:-2000}
-emulated_steps=${5:-5000}
-if [ "$reference_steps" -gt "$steps" ]; then
-  reference_steps=$steps
-fi
-if [ "$emulated_steps" -gt "$steps" ]; then
-  emulated_steps=$steps
-fi
 
 sanitize="-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all"
 threads_sanitize="-fsanitize=thread"
+# How far each build runs, in steps. Every build's hashes are compared with the first build's
+# over the steps both ran: every 1000 steps, and every 100 in the widened scene and in the
+# shorter run of the reference step. This check is a large part of the test command's time on a
+# two-core machine, so the builds at full speed run the scene's 20000 steps and the slow ones
+# fewer (-O0 and the sanitizers are 3-7 times slower, emulation 4-13 times). The widened
+# scene's pile comes to rest within its 1500 steps, where the threads share the passes in
+# levels; its first 300 are the fall and landing. The whole 1500 run under ThreadSanitizer,
+# the others 300 (the unit tests compare every step of a pile at rest on 2 to 8 threads).
+every=1000
+short_every=100
+full=20000 short=5000 emulated=2000 reference=500 wide=1500 wide_short=300
 # The widened scene that the builds with a thread count run: large enough for the step to take
-# its threads, and long enough that its pile comes to rest, where the threads share the passes.
+# its threads.
 wide_args=(--balls 2400 --wide)
-wide_steps=1500
-wide_every=100
 # name | compilers (C++ and C, or a toolchain file in cmake/toolchains) | flags | emulator |
-# threads for the widened scene (none: not run). The first is the one the others are compared
-# with. The builds for other processors get no flag of their own: the project's CMake alone
-# must make them agree.
+# steps | reference steps | threads for the widened scene (none: not run) | its steps. The
+# first is the one the others are compared with, and runs the most steps. The builds for other
+# processors get no flag of their own: the project's CMake alone must make them agree. The
+# ThreadSanitizer build has nothing to find on one thread, so it runs the widened scene alone,
+# but for a few steps of the scene that show its hashes agree too.
 variants=(
-  "gcc-O2|g++ gcc|-O2||1"
-  "gcc-O0|g++ gcc|-O0||"
-  "gcc-O3-native|g++ gcc|-O3 -march=native||3"
-  "clang-O2|clang++ clang|-O2||8"
-  "clang-O2-asan-ubsan|clang++ clang|-O2 -g -fno-omit-frame-pointer $sanitize||2"
-  "clang-O2-tsan|clang++ clang|-O2 -g $threads_sanitize||4"
-  "i686-gcc-O2|i686-linux-gnu.cmake|-O2||2"
-  "i686-clang-O2|i686-linux-gnu-clang.cmake|-O2||2"
-  "aarch64-gcc-O2|aarch64-linux-gnu.cmake|-O2|qemu-aarch64|2"
-  "s390x-gcc-O2|s390x-linux-gnu.cmake|-O2|qemu-s390x|2"
+  "gcc-O2|g++ gcc|-O2||$full|$reference|1|$wide"
+  "gcc-O0|g++ gcc|-O0||$short|$reference||"
+  "gcc-O3-native|g++ gcc|-O3 -march=native||$full|$reference|3|$wide_short"
+  "clang-O2|clang++ clang|-O2||$full|$reference|8|$wide_short"
+  "clang-O2-asan-ubsan|clang++ clang|-O2 -g -fno-omit-frame-pointer $sanitize||$short|$reference|2|$wide_short"
+  "clang-O2-tsan|clang++ clang|-O2 -g $threads_sanitize||$every|0|4|$wide"
+  "i686-gcc-O2|i686-linux-gnu.cmake|-O2||$full|$reference|2|$wide_short"
+  "i686-clang-O2|i686-linux-gnu-clang.cmake|-O2||$full|$reference|2|$wide_short"
+  "aarch64-gcc-O2|aarch64-linux-gnu.cmake|-O2|qemu-aarch64|$emulated|0|2|$wide_short"
+  "s390x-gcc-O2|s390x-linux-gnu.cmake|-O2|qemu-s390x|$emulated|0|2|$wide_short"
 )
 # The x87 build that must be refused, and what its error must say.
 x87_name=i686-gcc-x87
@@ -88,14 +87,8 @@ configure_and_build() {
 
 # Configures, builds and runs one variant; everything it says goes to its log.
 run_variant() {
-  local name=$1 compilers=$2 flags=$3 emulator=$4 threads=$5
-  local dir=$work/$name run_steps=$steps run_reference_steps=$reference_steps
-  if [ -n "$emulator" ]; then
-    # The reference step is checked against the program's step on this machine; an emulated
-    # build only has to give the same hashes, over fewer steps.
-    run_steps=$emulated_steps
-    run_reference_steps=0
-  fi
+  local name=$1 compilers=$2 flags=$3 emulator=$4 run_steps=$5 run_reference_steps=$6
+  local threads=$7 wide_steps=$8 dir=$work/$1
   configure_and_build "$name" "$compilers" "$flags" talvero-trace || {
     echo "build failed" >>"$dir.log"
     return 1
@@ -111,24 +104,26 @@ run_variant() {
   local ran="ran $run_steps steps in $((SECONDS - start)) s${emulator:+ under $emulator}"
   if [ "$run_reference_steps" -gt 0 ]; then
     local middle=$SECONDS
-    "${run[@]}" --reference hashes "$run_reference_steps" "$every" >"$dir.reference" \
+    "${run[@]}" --reference hashes "$run_reference_steps" "$short_every" >"$dir.reference" \
       2>>"$dir.stderr" || {
       echo "talvero-trace --reference failed with exit code $?" >>"$dir.log"
       return 1
     }
-    local reference_lines
-    reference_lines=$(wc -l <"$dir.reference")
-    if ! head -n "$reference_lines" "$dir.hashes" | cmp -s - "$dir.reference"; then
+    "${run[@]}" hashes "$run_reference_steps" "$short_every" >"$dir.program" 2>>"$dir.stderr" || {
+      echo "talvero-trace failed with exit code $?" >>"$dir.log"
+      return 1
+    }
+    if ! cmp -s "$dir.program" "$dir.reference"; then
       echo "the reference step differs from the program's step over the first" \
         "$run_reference_steps steps:" >>"$dir.log"
-      diff "$dir.reference" <(head -n "$reference_lines" "$dir.hashes") >>"$dir.log"
+      diff "$dir.reference" "$dir.program" >>"$dir.log"
       return 1
     fi
     ran+=", $run_reference_steps reference steps in $((SECONDS - middle)) s"
   fi
   if [ -n "$threads" ]; then
     local wide_start=$SECONDS
-    "${run[@]}" --threads "$threads" "${wide_args[@]}" hashes "$wide_steps" "$wide_every" \
+    "${run[@]}" --threads "$threads" "${wide_args[@]}" hashes "$wide_steps" "$short_every" \
       >"$dir.wide" 2>>"$dir.stderr" || {
       echo "talvero-trace --threads $threads ${wide_args[*]} failed with exit code $?" >>"$dir.log"
       return 1
@@ -157,9 +152,10 @@ refuse_x87() {
 start=$SECONDS
 pids=()
 for v in "${variants[@]}"; do
-  IFS='|' read -r name compilers flags emulator threads <<<"$v"
+  IFS='|' read -r name compilers flags emulator run_steps reference_steps threads wide_steps <<<"$v"
   mkdir -p "$work/$name"
-  run_variant "$name" "$compilers" "$flags" "$emulator" "$threads" &
+  run_variant "$name" "$compilers" "$flags" "$emulator" "$run_steps" "$reference_steps" \
+    "$threads" "$wide_steps" &
   pids+=($!)
 done
 mkdir -p "$work/$x87_name"
@@ -169,7 +165,7 @@ x87_pid=$!
 failed=0
 reference=
 for i in "${!variants[@]}"; do
-  IFS='|' read -r name _ flags emulator threads <<<"${variants[$i]}"
+  IFS='|' read -r name _ flags _ run_steps _ threads wide_steps <<<"${variants[$i]}"
   dir=$work/$name
   if ! wait "${pids[$i]}"; then
     echo "FAIL $name ($flags):"
@@ -178,8 +174,6 @@ for i in "${!variants[@]}"; do
     failed=1
     continue
   fi
-  run_steps=$steps
-  [ -n "$emulator" ] && run_steps=$emulated_steps
   expected_lines=$((run_steps / every + 1))
   lines=$(wc -l <"$dir.hashes")
   if [ "$lines" -ne "$expected_lines" ]; then
@@ -199,10 +193,15 @@ for i in "${!variants[@]}"; do
     echo "FAIL $name differs from $reference first at $difference"
     failed=1
   fi
-  if [ -n "$threads" ] && ! cmp -s "$work/$reference.wide" "$dir.wide"; then
-    echo "FAIL $name on $threads threads differs from $reference on one in the widened scene:"
-    diff "$work/$reference.wide" "$dir.wide" | head -n 5 | sed 's/^/    /'
-    failed=1
+  if [ -n "$threads" ]; then
+    wide_lines=$((wide_steps / short_every + 1))
+    if [ "$(wc -l <"$dir.wide")" -ne "$wide_lines" ] ||
+      ! head -n "$wide_lines" "$work/$reference.wide" | cmp -s - "$dir.wide"; then
+      echo "FAIL $name on $threads threads differs from $reference on one in the widened scene:"
+      diff <(head -n "$wide_lines" "$work/$reference.wide") "$dir.wide" | head -n 5 |
+        sed 's/^/    /'
+      failed=1
+    fi
   fi
 done
 if wait "$x87_pid"; then
@@ -213,8 +212,8 @@ else
   failed=1
 fi
 
-echo "checked ${#variants[@]} builds over $steps steps ($emulated_steps emulated) and one" \
-  "refused build in $((SECONDS - start)) s"
+echo "checked ${#variants[@]} builds over up to $full steps and one refused build in" \
+  "$((SECONDS - start)) s"
 if [ "$failed" -ne 0 ]; then
   exit 1
 fi

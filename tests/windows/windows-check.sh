@@ -52,9 +52,14 @@ step "Wine start"
 wine_up
 
 step "unit tests under Wine"
+# All but the long runs of the real scene against the reference step and three of the four
+# shards of the fuzzer: under Wine they were two thirds of this check's time, and the same bits
+# are checked below, where the Windows tools' hashes and dump of 20000 steps must be the native
+# tools' byte for byte.
+long='RealSceneShard|PlainStepAloneReproducesTheHashes|HeldWalk\.RealScene|physics\.fuzz\.[1-9]'
 # A Wine process now and then fails to start at all, right after a new prefix is made; a test
 # that fails is run once more, and named, so a real fault still fails twice.
-if ! ctest --test-dir "$build" -j "$jobs" --timeout 300 >"$work/ctest.log" 2>&1; then
+if ! ctest --test-dir "$build" -j "$jobs" --timeout 300 -E "$long" >"$work/ctest.log" 2>&1; then
   grep -E '^[[:space:]]*[0-9]+ - ' "$work/ctest.log" | sed 's/^[[:space:]]*/failed once, run again: /' || true
   ctest --test-dir "$build" --rerun-failed --output-on-failure --timeout 300 \
     >"$work/ctest-again.log" 2>&1 || { grep -v '^ *Start ' "$work/ctest-again.log" | tail -80; exit 1; }

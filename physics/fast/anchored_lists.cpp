@@ -187,36 +187,44 @@ std::size_t AnchoredLists::followSequence(Candidates& c, std::size_t anchorings,
     }
     const std::size_t n = c.circles.size();
     if (!sequenceMade_ || changedTurns_ * remakeAfterOneIn > n) makeSequence(c);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (c.anchoredThisStep > anchorings) return i;
-        if (changedTurn_[i]) {
-            changed = turn(c, i) || changed;
-        } else if (followTurn(c, i, changed)) [[likely]] {
-            continue;
+    const SequenceCall* const calls = sequence_.data();
+    std::size_t i = 0;  // the next turn
+    while (i < n) {
+        // The turns up to the next changed one, as one stretch of calls.
+        const auto changedAt = static_cast<std::size_t>(
+            std::find(changedTurn_.begin() + static_cast<std::ptrdiff_t>(i), changedTurn_.end(),
+                      1) -
+            changedTurn_.begin());
+        const SequenceCall* const end = calls + turnBegin_[changedAt];
+        const SequenceCall* next = calls + turnBegin_[i];
+        for (; next != end; ++next) {
+            Body& a = *next->a;
+            Body& b = *next->b;
+            if (next->other >= 0) {
+                if (!collidePairWithin(a, b, next->limit)) continue;
+            } else {
+                if (wallLineMisses(b, a)) continue;
+                collideFixed(a, b);
+            }
+            changed = true;
+            // The rest of the call reads its own copy, as the rest of the turn reads the lists.
+            const SequenceCall call = *next;
+            if (const std::size_t resumeAt = afterCall(c, call, changed); resumeAt != 0) {
+                i = resumeAt;
+                break;
+            }
+        }
+        if (next == end) {
+            if (changedAt == n) return n;
+            // Anchorings are counted between turns: none since the last count.
+            changed = turn(c, changedAt) || changed;
+            i = changedAt + 1;
         }
         // The lists changed in that turn; one that made a circle loose ends the sequence.
-        if (!sequenceMade_) return i + 1;
+        if (!sequenceMade_) return i;
+        if (c.anchoredThisStep > anchorings) return i;
     }
     return n;
-}
-
-inline bool AnchoredLists::followTurn(Candidates& c, std::size_t i, bool& changed) {
-    const SequenceCall* const end = sequence_.data() + turnBegin_[i + 1];
-    for (const SequenceCall* next = sequence_.data() + turnBegin_[i]; next != end; ++next) {
-        Body& a = *next->a;
-        Body& b = *next->b;
-        if (next->other >= 0) {
-            if (!collidePairWithin(a, b, next->limit)) continue;
-        } else {
-            if (wallLineMisses(b, a)) continue;
-            collideFixed(a, b);
-        }
-        changed = true;
-        // The rest of the call reads its own copy, as the rest of the turn reads the lists.
-        const SequenceCall call = *next;
-        if (afterCall(c, call, changed) != 0) return false;
-    }
-    return true;
 }
 
 std::size_t AnchoredLists::afterCall(Candidates& c, const SequenceCall& call, bool& changed) {

@@ -89,9 +89,6 @@ class AnchoredLists {
     // The pass as one sequence of calls, until the step's anchorings exceed `anchorings`
     // between two turns; the first circle whose turn is left to the turns.
     std::size_t followSequence(Candidates& c, std::size_t anchorings, bool& changed);
-    // Circle i's turn as the sequence holds it; false when a call ended it there, with the
-    // rest of the turn made on the new lists.
-    bool followTurn(Candidates& c, std::size_t i, bool& changed);
     // Circle i's lists changed: its turn in the sequence no longer holds.
     void markChanged(std::size_t i) {
         if (sequenceMade_ && !changedTurn_[i]) {

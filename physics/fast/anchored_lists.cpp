@@ -9,6 +9,14 @@
 
 namespace talvero::fast {
 
+namespace {
+
+// The sequence is made again before a pass once more than one turn in this many has changed:
+// a changed turn, taken from the lists, costs about as much as two or three made afresh.
+constexpr std::size_t remakeAfterOneIn = 8;
+
+}  // namespace
+
 void AnchoredLists::rebuild(Candidates& c) {
     c.anchorAll();
     build(c);
@@ -77,6 +85,8 @@ bool AnchoredLists::listLater(Candidates& c, std::size_t i, bool intoEarlier) {
                     list.push_back({j, c.circles[u], limit});
                 } else {
                     insertSorted(later_[u], {self, c.circles[i], limit});
+                    // Its turn holds i's anchor, or lacks i: it changed either way.
+                    markChanged(u);
                     listedEarlier = true;
                 }
             });
@@ -104,21 +114,22 @@ bool AnchoredLists::reanchor(Candidates& c, std::size_t i) {
     const bool listedEarlier = listLater(c, i, true);
     c.listFixed(i, c.anchoring[i].anchor, c.anchoring[i].drift);
     ++anchoredSinceBuild_;
-    // The sequence must make every call of the lists. A circle that now has no candidates and
-    // went into no other circle's list (one flung far from everything) adds none; the calls the
-    // sequence still has on it are on pairs now apart, which find nothing, as stale entries of
-    // the lists do.
-    if (listedEarlier || !later_[i].empty() || !c.fixedCandidates[i].empty()) {
-        sequenceMade_ = false;
-        walk_.forget();
-    }
+    // The sequence must make every call of the lists, with the anchors of both circles where a
+    // call can find a contact: i's own turn has changed, and so has that of every earlier circle
+    // near i's new anchor (listLater marked them). An earlier circle listing i and not near its
+    // new anchor keeps the call, with i's old anchor: that pair is now apart and finds nothing,
+    // as stale entries of the lists do. A circle flung far from everything, with no candidates
+    // and in no other circle's list, and none in its turn, changes nothing.
+    const bool listed = listedEarlier || !later_[i].empty() || !c.fixedCandidates[i].empty();
+    if (listed || (sequenceMade_ && turnBegin_[i] != turnBegin_[i + 1])) markChanged(i);
+    if (listed) walk_.forget();  // the threads gather their calls afresh
     return true;
 }
 
 bool AnchoredLists::pass(Candidates& c, std::size_t anchorings, std::size_t& next) {
     bool changed = false;
     const auto within = [&] { return c.anchoredThisStep <= anchorings; };
-    std::size_t i = c.looseCircles.empty() && within() ? followSequence(c, changed) : 0;
+    std::size_t i = c.looseCircles.empty() && within() ? followSequence(c, anchorings, changed) : 0;
     for (; i < c.circles.size() && within(); ++i)
         changed = turn(c, i) || changed;
     next = i;
@@ -126,10 +137,17 @@ bool AnchoredLists::pass(Candidates& c, std::size_t anchorings, std::size_t& nex
 }
 
 void AnchoredLists::makeSequence(const Candidates& c) {
+    const std::size_t n = c.circles.size();
     sequence_.swap(previous_);
     sequence_.clear();
-    for (std::size_t i = 0; i < c.circles.size(); ++i)
+    turnBegin_.resize(n + 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        turnBegin_[i] = static_cast<std::uint32_t>(sequence_.size());
         callsOfTurn(c, later_, i, [&](const SequenceCall& call) { sequence_.push_back(call); });
+    }
+    turnBegin_[n] = static_cast<std::uint32_t>(sequence_.size());
+    changedTurn_.assign(n, 0);
+    changedTurns_ = 0;
     sequenceMade_ = true;
     // A circle anchored again in a settled pile mostly finds the partners it had: the
     // sequence then makes the same calls, only with new anchors, and the levels still hold.
@@ -141,8 +159,9 @@ void AnchoredLists::makeSequence(const Candidates& c) {
 
 bool AnchoredLists::levelledPasses(Candidates& c, int count, WorkerPool* pool) {
     if (!c.looseCircles.empty()) return false;
-    // Made here rather than by the first pass: the same sequence on the same lists.
-    if (!sequenceMade_) makeSequence(c);
+    // Made here rather than by the first pass: the same sequence on the same lists. Levels
+    // need every call in it.
+    if (!sequenceMade_ || changedTurns_ > 0) makeSequence(c);
     // Making the levels costs about half a step: they pay for a sequence that lasts, and
     // one that has lasted two whole steps mostly goes on.
     if (++sequenceSteps_ < 3) return false;
@@ -154,8 +173,9 @@ bool AnchoredLists::levelledPasses(Candidates& c, int count, WorkerPool* pool) {
 // The calls of turn(), circle after circle, for a build without loose circles: each fixed
 // candidate behind the wall query's own first test, each later one behind the overlap test,
 // and after each call the drift checks of the circles it may have moved. A wall call counts
-// as a change, as pair calls do: that only ever ends fewer passes.
-std::size_t AnchoredLists::followSequence(Candidates& c, bool& changed) {
+// as a change, as pair calls do: that only ever ends fewer passes. Changed turns are taken
+// from the lists.
+std::size_t AnchoredLists::followSequence(Candidates& c, std::size_t anchorings, bool& changed) {
     if (pool_ != nullptr) {
         // The threads take their calls from the lists themselves.
         bool found = false;
@@ -165,25 +185,46 @@ std::size_t AnchoredLists::followSequence(Candidates& c, bool& changed) {
         // The call at the stop has left a circle at its limit: anchored again here.
         return stopped ? afterCall(c, stop, changed) : c.circles.size();
     }
-    if (!sequenceMade_) makeSequence(c);
-    for (const SequenceCall& next : sequence_) {
-        Body& a = *next.a;
-        Body& b = *next.b;
-        if (next.other >= 0) {
-            if (!collidePairWithin(a, b, next.limit)) continue;
-        } else {
-            if (wallLineMisses(b, a)) continue;
-            collideFixed(a, b);
+    const std::size_t n = c.circles.size();
+    if (!sequenceMade_ || changedTurns_ * remakeAfterOneIn > n) makeSequence(c);
+    const SequenceCall* const calls = sequence_.data();
+    std::size_t i = 0;  // the next turn
+    while (i < n) {
+        // The turns up to the next changed one, as one stretch of calls.
+        const auto changedAt = static_cast<std::size_t>(
+            std::find(changedTurn_.begin() + static_cast<std::ptrdiff_t>(i), changedTurn_.end(),
+                      1) -
+            changedTurn_.begin());
+        const SequenceCall* const end = calls + turnBegin_[changedAt];
+        const SequenceCall* next = calls + turnBegin_[i];
+        for (; next != end; ++next) {
+            Body& a = *next->a;
+            Body& b = *next->b;
+            if (next->other >= 0) {
+                if (!collidePairWithin(a, b, next->limit)) continue;
+            } else {
+                if (wallLineMisses(b, a)) continue;
+                collideFixed(a, b);
+            }
+            changed = true;
+            // The rest of the call reads its own copy, as the rest of the turn reads the lists.
+            const SequenceCall call = *next;
+            if (const std::size_t resumeAt = afterCall(c, call, changed); resumeAt != 0) {
+                i = resumeAt;
+                break;
+            }
         }
-        changed = true;
-        // The rest of the call reads its own copy: anchoring a circle again changes the lists
-        // under the sequence, which must not be read after that.
-        const SequenceCall call = next;
-        if (const std::size_t resumeAt = afterCall(c, call, changed); resumeAt != 0) {
-            return resumeAt;
+        if (next == end) {
+            if (changedAt == n) return n;
+            // Anchorings are counted between turns: none since the last count.
+            changed = turn(c, changedAt) || changed;
+            i = changedAt + 1;
         }
+        // The lists changed in that turn; one that made a circle loose ends the sequence.
+        if (!sequenceMade_) return i;
+        if (c.anchoredThisStep > anchorings) return i;
     }
-    return c.circles.size();
+    return n;
 }
 
 std::size_t AnchoredLists::afterCall(Candidates& c, const SequenceCall& call, bool& changed) {

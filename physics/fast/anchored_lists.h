@@ -12,10 +12,13 @@
 // lists until the next full build; they only cost a test.
 //
 // While no circle is loose, a pass follows the lists as one sequence of calls, made from them
-// once and kept until a list changes: the turns of all circles in a row, with no per-turn
-// set-up. A call after which a list changes ends the sequence for that pass; the circle's turn
-// goes on from there on the new lists, and the pass continues by turns. A sequence that lasts
-// (a settled pile) has all the passes of a step made at once, in levels.
+// once and kept: the turns of all circles in a row, with no per-turn set-up. Anchoring a circle
+// again changes the lists of that circle and of the earlier circles near it, and only their
+// turns in the sequence: those are marked, and taken from the lists until the sequence is made
+// again, which waits until many are marked. A call after which a list changes ends its turn in
+// the sequence; the turn goes on from there on the new lists, and the pass goes on with the
+// sequence at the next turn. A sequence that lasts (a settled pile) has all the passes of a step
+// made at once, in levels.
 #pragma once
 
 // Part of the fast step, for the physics, its tests and its benchmarks only.
@@ -83,8 +86,16 @@ class AnchoredLists {
     bool walkLater(Candidates& c, std::size_t i, std::int32_t last);
     template <class Handle>
     bool walkListed(const Candidates& c, std::size_t i, std::int32_t last, Handle&& handle);
-    // The pass as one sequence of calls; the first circle whose turn is left to the turns.
-    std::size_t followSequence(Candidates& c, bool& changed);
+    // The pass as one sequence of calls, until the step's anchorings exceed `anchorings`
+    // between two turns; the first circle whose turn is left to the turns.
+    std::size_t followSequence(Candidates& c, std::size_t anchorings, bool& changed);
+    // Circle i's lists changed: its turn in the sequence no longer holds.
+    void markChanged(std::size_t i) {
+        if (sequenceMade_ && !changedTurn_[i]) {
+            changedTurn_[i] = 1;
+            ++changedTurns_;
+        }
+    }
     // After a call of the sequence that found its contact (a copy of it): its circles anchored
     // again if they drifted too far, and then the rest of the turn on the new lists. The
     // first circle whose turn is left to the turns, or 0 when the lists have not changed.
@@ -93,7 +104,12 @@ class AnchoredLists {
 
     std::vector<SequenceCall> sequence_;
     std::vector<SequenceCall> previous_;  // the sequence before, to tell whether its calls changed
-    bool sequenceMade_ = false;           // false whenever the lists have a call the sequence lacks
+    std::vector<std::uint32_t> turnBegin_;  // per circle, where its turn begins; then the end
+    // Per circle: its lists changed since the sequence was made, so that its turn is taken from
+    // them; and how many are.
+    std::vector<unsigned char> changedTurn_;
+    std::size_t changedTurns_ = 0;
+    bool sequenceMade_ = false;  // false while the sequence may lack a call of unmarked lists
     // The sequence's passes in levels, made once its calls have lasted two whole steps; kept
     // while a sequence made again has the same calls.
     CallLevels levels_;

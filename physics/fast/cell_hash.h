@@ -72,9 +72,14 @@ class CellHash {
         Value value{};
     };
 
-    // A key's first slot in a table of 2^(64 - shift) slots.
+    // A key's first slot in a table of 2^(64 - shift) slots. Four cells side by side in x
+    // hash as one block to four slots in a row, so that the cells around a circle, looked up
+    // row by row, lie in a few lines of the table rather than each in its own.
     std::size_t home(std::uint64_t key) const {
-        return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15u) >> shift_);
+        const std::uint64_t block = ((key >> 34) << 32) | (key & 0xffffffffu);
+        const auto lane = static_cast<std::size_t>((key >> 32) & 3u);
+        return (static_cast<std::size_t>((block * 0x9e3779b97f4a7c15u) >> (shift_ + 2)) << 2) |
+               lane;
     }
 
     // The slot of `key`, taken for it where it is new.

@@ -19,11 +19,11 @@
 //            a settled step's calls in levels of calls that share no circle instead,
 //            fast/call_levels.h)
 //
-// The widened scene (the container and block widened, not heightened: a pile as deep as the
-// initial scene's, which stays in the container) of 16000 balls, falling and settled, on 1, 2,
-// 4, 8 and 16 threads; and the initial scene on 1 and 4 threads, where 4 must never be slower
-// (the step may stay on one thread by itself). The benchmarks named "threads:" need as many
-// cores as threads; the others run on one.
+// The widened scene (the initial block repeated along a longer container, not heightened: a
+// pile as deep as the initial scene's, which stays in the container) of 16000 balls, falling and
+// settled, on 1, 2, 4, 8 and 16 threads; and the initial scene on 1 and 4 threads, where 4 must
+// never be slower (the step may stay on one thread by itself). The benchmarks named "threads:" need
+// as many cores as threads; the others run on one.
 //
 // Every benchmark runs whole phases (a fixed number of iterations), so that each covers the
 // same steps. Afterwards the ratios the targets name are printed.

@@ -61,18 +61,32 @@ void buildGrownScene(int balls) {
 
 void buildWideScene(int balls) {
     setParameters();
-    const double scale = balls / 231.0;
-    const auto wider = [scale](int value) { return static_cast<int>(std::lround(value * scale)); };
-    // 21 rows of 11 * scale balls, 15 apart, from the top row (y = -150) down.
-    const int columns = (balls + 20) / 21;
-    const int left = wider(600);
+    // Blocks of the initial scene's 21 rows of 11 balls, one every 970 pixels leftwards from
+    // where the initial block is, each in the order of the initial scene. One wide block would
+    // land as a slab and push its middle through the floor.
+    const int blocks = (balls + 230) / 231;
+    const int longer = 970 * (blocks - 1);
     for (int k = 0; k < balls; ++k) {
-        createBody(Circle, 1, left + 15 * (k % columns), -150 + 15 * (k / columns), 7, 0);
+        const int block = k / 231, ball = k % 231;
+        createBody(Circle, 1, 600 + longer - 970 * block + 15 * (ball % 11),
+                   -150 + 15 * (ball / 11), 7, 0);
     }
-    // Only x is widened; a wall's lean of one pixel stays one pixel.
+    // The ramp and the right wall moved along, and the floor between made longer by as many
+    // floors of the initial scene's, each with its lean: every wall as long as the initial
+    // ones at most, since a circle's contact with a wall thousands of pixels long misses in
+    // float arithmetic far from the wall's start.
     for (const Wall& w : walls) {
-        const int dx = std::abs(w.dx) <= 1 ? w.dx : wider(w.dx);
-        createBody(Segment, 0, wider(w.startX), w.startY, dx, w.dy);
+        const bool floor = w.startX == 500 && w.startY == 690;
+        const bool right = w.startX == 980;
+        if (!floor) {
+            createBody(Segment, 0, w.startX + (right ? longer : 0), w.startY, w.dx, w.dy);
+            continue;
+        }
+        for (int x = 500 + longer; x > 500; x -= 970) {
+            createBody(Segment, 0, x, 690, -485, 1);
+            createBody(Segment, 0, x - 485, 690, -485, 1);
+        }
+        createBody(Segment, 0, w.startX, w.startY, w.dx, w.dy);
     }
 }
 

@@ -14,10 +14,12 @@ void buildInitialScene();
 // and be empty.
 void buildGrownScene(int balls);
 
-// The initial scene with `balls` balls and the container and the block widened by
-// balls / 231, not heightened: a pile as deep as the initial scene's, as long as it takes.
-// The block keeps its 21 rows (the last one short when they do not divide); walls keep their
-// lean. With 231 balls it is exactly the initial scene.
+// The initial scene widened, not heightened, for `balls` balls: the initial block repeated
+// every 970 pixels leftwards (the last one short when 231 does not divide), and the container's
+// floor made longer by as much, out of pieces no longer than the initial floor, with the ramp
+// and the right wall moved along. Each block lands as the initial one does, and the pile is as
+// deep as the initial scene's and stays in its container. With 231 balls it is exactly the
+// initial scene.
 void buildWideScene(int balls);
 
 }  // namespace talvero

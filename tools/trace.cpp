@@ -50,8 +50,8 @@ constexpr ToolText tool = {
     "                    same bits for every T\n"
     "  --balls N         the scene with N balls (1 to 1000000), its container and block grown\n"
     "                    both ways to keep their shape; 231 is the initial scene\n"
-    "  --wide            with --balls: the container and block widened only, so that the\n"
-    "                    pile is as deep as the initial scene's\n"
+    "  --wide            with --balls: the initial block repeated along a longer container,\n"
+    "                    so that the pile is as deep as the initial scene's\n"
     "  --help            show this help and exit\n"
     "  --version         show the version and exit\n"};
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "common/scene.h"
@@ -8,16 +9,20 @@
 namespace talvero {
 namespace {
 
+std::vector<Body*> bodiesOf(BodyList& list) {
+    std::vector<Body*> bodies;
+    reset(list);
+    while (Body* body = advance(list))
+        bodies.push_back(body);
+    return bodies;
+}
+
 class SceneTest : public WorldTest {
   protected:
     SceneTest() {
         buildInitialScene();
-        for (BodyList* list : {&movingBodies, &fixedBodies}) {
-            std::vector<Body*>& out = list == &movingBodies ? balls : walls;
-            reset(*list);
-            while (Body* body = advance(*list))
-                out.push_back(body);
-        }
+        balls = bodiesOf(movingBodies);
+        walls = bodiesOf(fixedBodies);
     }
     std::vector<Body*> balls;
     std::vector<Body*> walls;
@@ -80,6 +85,38 @@ TEST_F(SceneTest, NothingOverlapsAtTheStart) {
             EXPECT_GT(distanceToSegment(balls[i]->x, balls[i]->y, *w), 7);
     }
 }
+
+// The widened scene (at 231 balls the initial one, which the trace tool's test checks): a
+// container whose walls are no longer than the initial ones (a contact with a long wall misses far
+// from its start, and the pile leaks), whose floor runs without a gap from the left wall to the
+// ramp, and that holds every ball.
+class WideSceneTest : public WorldTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WideSceneTest, HoldsEveryBallWithinWallsAsShortAsTheInitialOnes) {
+    const int count = GetParam();
+    buildWideScene(count);
+    const std::vector<Body*> balls = bodiesOf(movingBodies);
+    const std::vector<Body*> walls = bodiesOf(fixedBodies);
+    ASSERT_EQ(balls.size(), static_cast<std::size_t>(count));
+    std::vector<std::pair<float, float>> floor;  // from the ramp's foot leftwards
+    for (const Body* w : walls) {
+        EXPECT_LE(std::hypot(w->dx, w->dy), std::hypot(1.0f, 680.0f));  // the left wall's
+        if (w->startY == 690 && w->dy == 1) floor.emplace_back(w->startX, w->x);
+    }
+    const Body& rightWall = *walls.front();
+    const Body& ramp = *walls[1];
+    ASSERT_FALSE(floor.empty());
+    EXPECT_EQ(floor.front().first, ramp.x);
+    for (std::size_t i = 1; i < floor.size(); ++i)
+        EXPECT_EQ(floor[i].first, floor[i - 1].second) << "a gap in the floor at piece " << i;
+    EXPECT_EQ(floor.back().second, 10);
+    for (const Body* b : balls) {
+        EXPECT_GT(b->x - 7, 11);
+        EXPECT_LT(b->x + 7, rightWall.startX);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Balls, WideSceneTest, ::testing::Values(231, 232, 2400, 16000, 16170));
 
 }  // namespace
 }  // namespace talvero

@@ -1,6 +1,7 @@
 #include "physics/fast/strip_walk.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "physics/fast/fixed_walk.h"
@@ -28,6 +29,9 @@ constexpr float slackShrink = 1.0f - 1.0f / 65536.0f;
 constexpr std::size_t mostStops = 64;
 constexpr std::size_t fewestStops = 4;
 constexpr std::size_t circlesPerStop = 256;
+// How long a turn may wait for the turns of other threads before the step leaves the rest to
+// one thread: far longer than a pass of a thread takes, on a machine with idle cores.
+constexpr std::chrono::milliseconds longestWait{10};
 // Runs made on the strips of the last cut before they are cut afresh.
 constexpr int cutsKeptFor = 16;
 
@@ -65,6 +69,7 @@ bool StripWalk::run(const Candidates& c, int passes, WorkerPool& pool, Place& le
             done_[i].store(made, std::memory_order_relaxed);
         }
         stop_.store(none, std::memory_order_relaxed);
+        gaveUp_.store(false, std::memory_order_relaxed);
         // The first pass on its own: a pass that makes no call leaves the next one the very
         // state it saw, and the rest of the passes change nothing.
         const bool firstWhole = from.pass == 0 && from.circle == 0;
@@ -92,7 +97,7 @@ bool StripWalk::run(const Candidates& c, int passes, WorkerPool& pool, Place& le
         TALVERO_TIME_PHASE(Phase::Stops);
         undoAfter(stop);
         from = {static_cast<int>(stop / n), static_cast<std::size_t>(stop % n)};
-        if (++stops == most) break;
+        if (++stops == most || gaveUp_.load(std::memory_order_relaxed)) break;
         // That turn alone, with every body a candidate; the lists of the circles it took
         // beyond their slack made again from where they are, or everything listed afresh, or
         // the rest left to one thread.
@@ -366,9 +371,20 @@ void StripWalk::walk(const Candidates& c, int thread, int passes, Place from) {
                 // An earlier circle's turn of this pass, a later one's of the pass before.
                 const std::uint32_t need = j < i ? p + 1 : p;
                 std::uint32_t spins = 0;
+                std::chrono::steady_clock::time_point since{};
                 while (done_[j].load(std::memory_order_acquire) < need) {
                     if (stop_.load(std::memory_order_relaxed) < place) return;
                     pauseWhileWaiting(spins);
+                    if (spins != 0) continue;  // spinning still; the clock once a yield
+                    const auto now = std::chrono::steady_clock::now();
+                    if (since == std::chrono::steady_clock::time_point{}) {
+                        since = now;
+                    } else if (now - since > longestWait) {
+                        // This turn is not made: the rest from it on is left to one thread.
+                        gaveUp_.store(true, std::memory_order_relaxed);
+                        stopAt(place);
+                        return;
+                    }
                 }
             }
             if (!turn(c, share, i, place)) {

@@ -21,7 +21,9 @@
 // changed, newest first. That turn is then made alone, testing every body (a circle that went
 // so far in one call, a ball squeezed through a wall, may well do it again), and the passes go
 // on from the next turn with everything listed afresh. After a few such stops the rest is left
-// to the walk on one thread.
+// to the walk on one thread; so it is too when a turn has waited for a few milliseconds, as it
+// does on a machine whose cores are busy with other work: there a thread waited for may not run
+// for many milliseconds, and every turn at a strip's edge would wait as long.
 //
 // The calls are made on records of the circles' fields in list order (fast/mover.h), loaded
 // when the passes begin and stored back when they end.
@@ -153,6 +155,7 @@ class StripWalk {
     int cutsAge_ = 0;
     std::size_t circles_ = 0;
     std::atomic<std::uint64_t> stop_{0};
+    std::atomic<bool> gaveUp_{false};  // a turn waited too long: the rest on one thread
     std::vector<Undo> undoing_;
     float widestSlack_ = 0.0f;
     // The circles that started again since the lists were made, and a flag per circle.

@@ -29,7 +29,12 @@ void AnchoredLists::build(Candidates& c) {
     // A cell is wider than any distance at which two gridded circles can be on each other's
     // list, with room for the rounding of the cell coordinates: such pairs lie in neighbouring
     // cells.
-    cells_.reset(n, 2.0 * c.widestRadius * distanceAllowance + 2.0 * c.widestDrift + 0x1p-8);
+    gridded_.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!c.anchoring[i].loose) gridded_.push_back(c.anchoring[i].anchor);
+    }
+    cells_.reset(n, 2.0 * c.widestRadius * distanceAllowance + 2.0 * c.widestDrift + 0x1p-8,
+                 gridded_);
     for (std::size_t i = 0; i < n; ++i) {
         if (!c.anchoring[i].loose)
             cells_.insert(static_cast<std::int32_t>(i), c.anchoring[i].anchor);

@@ -124,6 +124,7 @@ class AnchoredLists {
     // Lists may hold pairs that can no longer touch: they are only ever too long.
     std::vector<PartnerList> later_;
     AnchorGrid cells_;
+    std::vector<Vec2> gridded_;  // the anchors of the gridded circles, to lay out cells_
     std::size_t anchoredSinceBuild_ = 0;
     std::uint64_t builds_ = 0;
 };

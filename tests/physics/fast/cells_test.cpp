@@ -73,27 +73,33 @@ std::vector<std::int32_t> inCell(const AnchorGrid& grid, std::int32_t x, std::in
 }
 
 TEST(AnchorGrid, CellsFloorTheAnchorsAndLoseRemovedCircles) {
-    AnchorGrid grid;
-    grid.reset(6, 10.0);
     const Vec2 anchors[] = {{0.0f, 0.0f}, {9.99f, 9.99f}, {-0.01f, 5.0f},
                             {5.0f, 0.0f}, {-8e6f, 8e6f},  {5.0f, 1.0f}};
-    for (std::int32_t i = 0; i < 6; ++i)
-        grid.insert(i, anchors[i]);
-    EXPECT_EQ(grid.cellX(2), -1);
-    EXPECT_EQ(grid.cellY(2), 0);
-    EXPECT_EQ(grid.cellX(4), -800000);
-    EXPECT_EQ(inCell(grid, 0, 0), (std::vector<std::int32_t>{0, 1, 3, 5}));
-    EXPECT_EQ(inCell(grid, -1, 0), (std::vector<std::int32_t>{2}));
-    EXPECT_EQ(inCell(grid, -800000, 800000), (std::vector<std::int32_t>{4}));
-    EXPECT_EQ(inCell(grid, 1, 0), (std::vector<std::int32_t>{}));
-    // Out of the middle, the head and the tail of a cell's list, and twice.
-    for (const std::int32_t i : {3, 5, 0, 0})
-        grid.remove(i);
-    EXPECT_EQ(inCell(grid, 0, 0), (std::vector<std::int32_t>{1}));
-    grid.insert(0, {-5.0f, 5.0f});
-    EXPECT_EQ(inCell(grid, -1, 0), (std::vector<std::int32_t>{0, 2}));
-    grid.remove(1);
-    EXPECT_EQ(inCell(grid, 0, 0), (std::vector<std::int32_t>{}));
+    // Every cell hashed; cells near the origin flat and the far one hashed; a flat array that
+    // must be cut to the cells around the middle anchor.
+    const std::vector<std::vector<Vec2>> samples = {
+        {}, {anchors[0], anchors[1], anchors[2]}, {anchors, anchors + 6}};
+    for (std::vector<Vec2> sample : samples) {
+        AnchorGrid grid;
+        grid.reset(6, 10.0, sample);
+        for (std::int32_t i = 0; i < 6; ++i)
+            grid.insert(i, anchors[i]);
+        EXPECT_EQ(grid.cellX(2), -1);
+        EXPECT_EQ(grid.cellY(2), 0);
+        EXPECT_EQ(grid.cellX(4), -800000);
+        EXPECT_EQ(inCell(grid, 0, 0), (std::vector<std::int32_t>{0, 1, 3, 5}));
+        EXPECT_EQ(inCell(grid, -1, 0), (std::vector<std::int32_t>{2}));
+        EXPECT_EQ(inCell(grid, -800000, 800000), (std::vector<std::int32_t>{4}));
+        EXPECT_EQ(inCell(grid, 1, 0), (std::vector<std::int32_t>{}));
+        // Out of the middle, the head and the tail of a cell's list, and twice.
+        for (const std::int32_t i : {3, 5, 0, 0})
+            grid.remove(i);
+        EXPECT_EQ(inCell(grid, 0, 0), (std::vector<std::int32_t>{1}));
+        grid.insert(0, {-5.0f, 5.0f});
+        EXPECT_EQ(inCell(grid, -1, 0), (std::vector<std::int32_t>{0, 2}));
+        grid.remove(1);
+        EXPECT_EQ(inCell(grid, 0, 0), (std::vector<std::int32_t>{}));
+    }
 }
 
 // What the present-cell walk relies on: the circles after `last` around a circle include every

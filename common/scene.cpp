@@ -62,14 +62,15 @@ void buildGrownScene(int balls) {
 void buildWideScene(int balls) {
     setParameters();
     // Blocks of the initial scene's 21 rows of 11 balls, one every 970 pixels leftwards from
-    // where the initial block is, each in the order of the initial scene. One wide block would
-    // land as a slab and push its middle through the floor.
+    // where the initial block is (one wide block would land as a slab and push its middle
+    // through the floor), made row by row across all of them, from the top row down, as the
+    // initial block is (the last row short when the balls do not fill it).
     const int blocks = (balls + 230) / 231;
     const int longer = 970 * (blocks - 1);
+    const int columns = 11 * blocks;
     for (int k = 0; k < balls; ++k) {
-        const int block = k / 231, ball = k % 231;
-        createBody(Circle, 1, 600 + longer - 970 * block + 15 * (ball % 11),
-                   -150 + 15 * (ball / 11), 7, 0);
+        const int row = k / columns, block = k % columns / 11, column = k % 11;
+        createBody(Circle, 1, 600 + longer - 970 * block + 15 * column, -150 + 15 * row, 7, 0);
     }
     // The ramp and the right wall moved along, and the floor between made longer by as many
     // floors of the initial scene's, each with its lean: every wall as long as the initial

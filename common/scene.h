@@ -15,11 +15,11 @@ void buildInitialScene();
 void buildGrownScene(int balls);
 
 // The initial scene widened, not heightened, for `balls` balls: the initial block repeated
-// every 970 pixels leftwards (the last one short when 231 does not divide), and the container's
-// floor made longer by as much, out of pieces no longer than the initial floor, with the ramp
-// and the right wall moved along. Each block lands as the initial one does, and the pile is as
-// deep as the initial scene's and stays in its container. With 231 balls it is exactly the
-// initial scene.
+// every 970 pixels leftwards, its balls made row by row across all the blocks (the last row
+// short when they do not fill it), and the container's floor made longer by as much, out of
+// pieces no longer than the initial floor, with the ramp and the right wall moved along. Each
+// block lands as the initial one does, and the pile is as deep as the initial scene's and stays
+// in its container. With 231 balls it is exactly the initial scene.
 void buildWideScene(int balls);
 
 }  // namespace talvero

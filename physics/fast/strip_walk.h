@@ -152,6 +152,8 @@ class StripWalk {
     double cellSize_ = 1.0;
     std::vector<float> cuts_;  // the strips' edges across x
     std::vector<float> xs_;    // scratch for cutting the strips
+    // Runs made on the strips of the last cut before they are cut afresh.
+    static constexpr int cutsKeptFor_ = 16;
     int cutsAge_ = 0;
     std::size_t circles_ = 0;
     std::atomic<std::uint64_t> stop_{0};

@@ -1,0 +1,252 @@
+// The strip walk's lists, made when the passes begin and mended after a stop: each circle's
+// later and fixed candidates within its slack, the strips' cuts, and the turns of other threads
+// each turn waits for.
+#include "physics/fast/strip_walk.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "physics/fast/fixed_walk.h"
+#include "physics/fast/overlap_limits.h"
+#include "physics/fast/phase_times.h"
+#include "physics/fast/ranges.h"
+#include "physics/fast/reach.h"
+
+namespace talvero::fast {
+
+namespace {
+
+// A circle's slack: this at rest, growing with its speed up to the largest. A larger one makes
+// longer lists and longer waits at the strips' edges; a smaller one more stops.
+constexpr float smallestSlack = 3.0f;
+constexpr float largestSlack = 16.0f;
+// The float test of a drift against the slack can err by 4u relative: shrunk, it errs only
+// towards stopping.
+constexpr float slackShrink = 1.0f - 1.0f / 65536.0f;
+
+float slackOf(const Mover& m) {
+    const float sx = std::fabs(m.vx);
+    const float sy = std::fabs(m.vy);
+    const float fastest = sx > sy || std::isnan(sy) ? sx : sy;
+    const float slack = smallestSlack + 2.0f * fastest;
+    return slack < largestSlack ? slack : largestSlack;
+}
+
+}  // namespace
+
+bool StripWalk::prepare(const Candidates& c, WorkerPool& pool) {
+    TALVERO_TIME_PHASE(Phase::Lists);
+    const std::size_t n = c.circles.size();
+    start_.resize(n);
+    slack_.resize(n);
+    slackSquared_.resize(n);
+    lists_.resize(n);
+    owner_.resize(n);
+    onRanges(pool, n, [&](int t, std::size_t begin, std::size_t end) {
+        Share& share = *shares_[static_cast<std::size_t>(t)];
+        float radius = 0.0f, slack = 0.0f;
+        bool all = true;
+        for (std::size_t i = begin; i < end; ++i) {
+            const Mover& m = movers_[i];
+            all = all && griddedCentre(m.x, m.y);
+            start_[i] = {m.x, m.y};
+            slack_[i] = slackOf(m);
+            slackSquared_[i] = slack_[i] * slack_[i] * slackShrink;
+            radius = std::max(radius, m.radius);
+            slack = std::max(slack, slack_[i]);
+        }
+        share.widestRadius = radius;
+        share.widestSlack = slack;
+        share.allGridded = all;
+    });
+    float radius = 0.0f, slack = 0.0f;
+    for (const auto& share : shares_) {
+        if (!share->allGridded) return false;
+        radius = std::max(radius, share->widestRadius);
+        slack = std::max(slack, share->widestSlack);
+    }
+    // Two circles on each other's lists are closer than a cell in both axes, with room for
+    // the rounding of the cell coordinates: they lie in neighbouring cells. Two turns that
+    // reach a circle in common are less than two cells apart.
+    cellSize_ = 2.0 * double{radius} * distanceAllowance + 2.0 * double{slack} + 0x1p-8;
+    widestSlack_ = slack;
+    movedSince_.assign(n, 0);
+    moved_.clear();
+    {
+        TALVERO_TIME_PHASE(Phase::Gather);
+        grid_.make(start_, cellSize_, 8 * n + 4096);
+    }
+    if (++cutsAge_ >= cutsKeptFor_) {
+        cutStrips(pool.threads());
+        cutsAge_ = 0;
+    }
+    TALVERO_TIME_PHASE(Phase::Sequence);
+    onRanges(pool, n,
+             [&](int t, std::size_t begin, std::size_t end) { listRange(c, t, begin, end); });
+    auto waiting = [&](int t) { listWaits(t); };
+    pool.run(waiting);
+    return true;
+}
+
+void StripWalk::cutStrips(int threads) {
+    const std::size_t n = start_.size();
+    xs_.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        xs_[i] = start_[i].x;
+    std::sort(xs_.begin(), xs_.end());
+    cuts_.clear();
+    for (int t = 1; t < threads; ++t)
+        cuts_.push_back(xs_[rangeBegin(n, threads, t)]);
+}
+
+void StripWalk::listRange(const Candidates& c, int thread, std::size_t begin, std::size_t end) {
+    Share& share = *shares_[static_cast<std::size_t>(thread)];
+    share.later.clear();
+    share.fixed.clear();
+    OverlapLimits limits;
+    for (std::size_t i = begin; i < end; ++i) {
+        owner_[i] = static_cast<std::uint32_t>(
+            std::upper_bound(cuts_.begin(), cuts_.end(), start_[i].x) - cuts_.begin());
+        listCircle(c, thread, i, {grid_.cellX(i), grid_.cellY(i)}, limits);
+    }
+}
+
+template <class Visit>
+void StripWalk::forNear(std::pair<std::int32_t, std::int32_t> cell, std::int32_t cells,
+                        Visit&& visit) const {
+    const auto [cx, cy] = cell;
+    for (std::int32_t y = cy - cells; y <= cy + cells; ++y) {
+        for (std::int32_t x = cx - cells; x <= cx + cells; ++x) {
+            for (const std::uint32_t j : grid_.in(x, y)) {
+                // A circle that moved is found where it is now, below, not where it was.
+                if (!movedSince_[j]) visit(j);
+            }
+        }
+    }
+    for (const std::uint32_t j : moved_)
+        visit(j);
+}
+
+void StripWalk::listCircle(const Candidates& c, int thread, std::size_t i,
+                           std::pair<std::int32_t, std::int32_t> cell, OverlapLimits& limits) {
+    Share& share = *shares_[static_cast<std::size_t>(thread)];
+    const Vec2 at = start_[i];
+    const float radius = movers_[i].radius;
+    Lists& lists = lists_[i];
+    lists.listedBy = static_cast<std::uint32_t>(thread);
+    lists.later = static_cast<std::uint32_t>(share.later.size());
+    forNear(cell, 1, [&](std::uint32_t j) {
+        if (j <= i) return;
+        const float other = movers_[j].radius;
+        if (apart(at, radius, start_[j], other, double{slack_[i]} + double{slack_[j]})) return;
+        share.later.push_back({static_cast<std::int32_t>(j), limits.of(radius + other)});
+    });
+    std::sort(share.later.begin() + lists.later, share.later.end(),
+              [](const Later& a, const Later& b) { return a.index < b.index; });
+    lists.laterEnd = static_cast<std::uint32_t>(share.later.size());
+    // The fixed bodies as Candidates::listFixed finds them, for this slack.
+    lists.fixed = static_cast<std::uint32_t>(share.fixed.size());
+    for (std::size_t f = 0; f < c.fixed.size(); ++f) {
+        const Body& b = c.fixedCopy[f];
+        const WallLine& line = c.wallLines[f];
+        const bool skip = b.kind == Segment
+                              ? line.usable && lineOutOfReach(line, at, radius, slack_[i])
+                              : circlesOutOfReach(at, radius, {b.x, b.y}, b.radius, slack_[i]);
+        if (!skip) share.fixed.push_back(static_cast<std::int32_t>(f));
+    }
+    lists.fixedEnd = static_cast<std::uint32_t>(share.fixed.size());
+}
+
+void StripWalk::listWaitsOf(std::size_t i, std::pair<std::int32_t, std::int32_t> cell) {
+    const std::uint32_t me = owner_[i];
+    Share& share = *shares_[me];
+    Lists& lists = lists_[i];
+    lists.waits = static_cast<std::uint32_t>(share.waits.size());
+    forNear(cell, 2, [&](std::uint32_t j) {
+        if (owner_[j] != me) share.waits.push_back(j);
+    });
+    lists.waitsEnd = static_cast<std::uint32_t>(share.waits.size());
+}
+
+bool StripWalk::repair(const Candidates& c) {
+    // Only the circles of the turn just made can be beyond their slack.
+    movedNow_.clear();
+    for (const std::uint32_t x : touched_) {
+        if (!beyond(x)) continue;
+        const Mover& m = movers_[x];
+        if (!griddedCentre(m.x, m.y)) return false;
+        const float slack = slackOf(m);
+        // The cells are only so wide.
+        if (slack > widestSlack_) return false;
+        movedNow_.push_back({x, grid_.cellAt(start_[x])});
+        start_[x] = {m.x, m.y};
+        slack_[x] = slack;
+        slackSquared_[x] = slack * slack * slackShrink;
+        if (!movedSince_[x]) {
+            movedSince_[x] = 1;
+            moved_.push_back(x);
+        }
+    }
+    OverlapLimits limits;
+    const auto lists = [&](std::size_t u, std::uint32_t x) {
+        const Share& listed = *shares_[lists_[u].listedBy];
+        const auto first = listed.later.begin() + lists_[u].later;
+        const auto last = listed.later.begin() + lists_[u].laterEnd;
+        const auto at =
+            std::lower_bound(first, last, static_cast<std::int32_t>(x),
+                             [](const Later& e, std::int32_t k) { return e.index < k; });
+        return at != last && at->index == static_cast<std::int32_t>(x);
+    };
+    const auto waitsFor = [&](std::size_t u, std::uint32_t x) {
+        const Share& share = *shares_[owner_[u]];
+        const auto first = share.waits.begin() + lists_[u].waits;
+        const auto last = share.waits.begin() + lists_[u].waitsEnd;
+        return std::find(first, last, x) != last;
+    };
+    for (const auto& moved : movedNow_) {
+        const std::uint32_t x = moved.first;
+        const std::pair<std::int32_t, std::int32_t> was = moved.second;
+        const auto cell = grid_.cellAt(start_[x]);
+        listCircle(c, 0, x, cell, limits);
+        listWaitsOf(x, cell);
+        // Earlier circles near where it was list it no more (their turns would otherwise
+        // read it where other threads may be moving it); those near where it is now list it.
+        const auto relist = [&](std::uint32_t u) {
+            if (u >= x) return;
+            const bool near = !apart(start_[u], movers_[u].radius, start_[x], movers_[x].radius,
+                                     double{slack_[u]} + double{slack_[x]});
+            if (near != lists(u, x)) listCircle(c, 0, u, cellOf(u), limits);
+        };
+        forNear(was, 1, relist);
+        forNear(cell, 1, relist);
+        // Circles of other threads near it wait for it, as it waits for them.
+        forNear(cell, 2, [&](std::uint32_t u) {
+            if (owner_[u] != owner_[x] && !waitsFor(u, x)) listWaitsOf(u, cellOf(u));
+        });
+    }
+    return true;
+}
+
+void StripWalk::listWaits(int thread) {
+    Share& share = *shares_[static_cast<std::size_t>(thread)];
+    const auto me = static_cast<std::uint32_t>(thread);
+    share.circles.clear();
+    share.waits.clear();
+    const std::size_t n = start_.size();
+    // Circles of another strip less than two cells away lie across an edge less than three
+    // cells away.
+    const double near = 3.0 * cellSize_;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (owner_[i] != me) continue;
+        share.circles.push_back(static_cast<std::uint32_t>(i));
+        Lists& lists = lists_[i];
+        lists.waits = static_cast<std::uint32_t>(share.waits.size());
+        const double x = start_[i].x;
+        const bool edge = (me > 0 && x - double{cuts_[me - 1]} < near) ||
+                          (me < cuts_.size() && double{cuts_[me]} - x < near);
+        lists.waitsEnd = lists.waits;
+        if (edge) listWaitsOf(i, {grid_.cellX(i), grid_.cellY(i)});
+    }
+}
+
+}  // namespace talvero::fast

@@ -82,6 +82,7 @@ constexpr double presentCellsMidStep = 1.0;
 // hash look-up at every turn, and the anchored lists only one anchoring a step.
 constexpr std::size_t presentCellsOutside = 4;
 constexpr std::uint64_t presentCellsPause = 64;
+constexpr std::size_t restingOneIn = 64;
 
 // Everything the fast step keeps between steps.
 struct FastStep {
@@ -94,6 +95,7 @@ struct FastStep {
     std::size_t fewestCircles = defaultFewestCircles;  // for threads
     CandidateWalk chosenWalk = CandidateWalk::Automatic;
     bool presentCells = false;         // this step runs the present-cell walk
+    bool resting = false;              // few circles drifted in the last step
     std::uint64_t steps = 0;           // steps taken, for the pause
     std::uint64_t presentAgainAt = 0;  // the first step that may take the present-cell walk
     FastStepCounts counts;
@@ -120,6 +122,17 @@ struct FastStep {
     fast::WorkerPool* threadsForPasses() {
         if (pool.threads() < 2 || core.circles.size() < fewestCircles) return nullptr;
         return fewestCircles == 0 || choice.threaded() ? &pool : nullptr;
+    }
+
+    // The integration, on the threads of the levels' last run when the pile rests (each
+    // thread its own circles, so that they stay in its cache), else on one.
+    void integrate(fast::WorkerPool* threads) {
+        TALVERO_TIME_PHASE(fast::Phase::Integrate);
+        if (threads != nullptr && resting && core.sameMoving() &&
+            anchored.integrateOnThreads(core, *threads)) {
+            return;
+        }
+        integrateBodies();
     }
 
     // The passes by strips on the threads (fast/strip_walk.h), on a world that has not
@@ -165,6 +178,7 @@ struct FastStep {
         if (presentCells) ++counts.presentCellSteps;
         if (!presentCells && anchored.levelledPasses(core, contactPasses, threads)) {
             ++counts.levelledSteps;
+            if (anchored.levelledOnThreads()) ++counts.threadedSteps;
             return;
         }
         // A walk held for tests stays held.
@@ -210,6 +224,7 @@ struct FastStep {
         } else {
             presentCells = steps >= presentAgainAt && anchorings > presentCellsAbove * circles;
         }
+        resting = !presentCells && core.anchoredThisStep * restingOneIn < circles;
         ++steps;
         ++counts.steps;
         if (!core.looseCircles.empty()) ++counts.looseSteps;
@@ -223,12 +238,9 @@ FastStep fastStep;
 std::int32_t stepWorldFast() {
     const bool timed = fastStep.pool.threads() > 1;
     if (timed) fastStep.choice.begin();
-    {
-        TALVERO_TIME_PHASE(fast::Phase::Integrate);
-        integrateBodies();
-    }
     fast::WorkerPool* threads = fastStep.threadsForPasses();
-    if (threads == nullptr || !fastStep.stripPasses(*threads)) {
+    fastStep.integrate(threads);
+    if (threads == nullptr || fastStep.resting || !fastStep.stripPasses(*threads)) {
         {
             TALVERO_TIME_PHASE(fast::Phase::Lists);
             fastStep.prepareLists();

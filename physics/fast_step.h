@@ -43,7 +43,7 @@ struct FastStepCounts {
     std::uint64_t presentCellSteps = 0;  // steps that took the present-cell walk
     std::uint64_t levelledSteps = 0;     // steps whose passes were made at once, in levels
     std::uint64_t looseSteps = 0;        // steps that ended with a loose circle
-    std::uint64_t threadedSteps = 0;     // steps whose passes were made by strips on threads
+    std::uint64_t threadedSteps = 0;     // steps whose passes were made on threads
     std::uint64_t builds = 0;            // the anchored lists built afresh
 };
 FastStepCounts fastStepCounts();

@@ -6,22 +6,10 @@
 namespace talvero {
 
 void integrateBodies() {
-    const float gx = worldParams.timeStep * worldParams.gravityX;
-    const float gy = worldParams.timeStep * worldParams.gravityY;
+    const Vec2 g = stepGravity();
     reset(movingBodies);
-    while (Body* body = advance(movingBodies)) {
-        body->vx = body->vx + gx;
-        body->vy = body->vy + gy;
-        if (body->kind == Circle) {
-            body->x = body->x + body->vx;
-            body->y = body->y + body->vy;
-        } else if (body->kind == Segment) {
-            body->x = body->x + body->vx;
-            body->y = body->y + body->vy;
-            body->startX = body->startX + body->vx;
-            body->startY = body->startY + body->vy;
-        }
-    }
+    while (Body* body = advance(movingBodies))
+        integrateBody(*body, g);
 }
 
 std::int32_t stepWorldReference() {

@@ -171,8 +171,11 @@ bool AnchoredLists::levelledPasses(Candidates& c, int count, WorkerPool* pool) {
     // one that has lasted two whole steps mostly goes on.
     if (++sequenceSteps_ < 3) return false;
     if (levels_.passes() != count) levels_.make(sequence_, c.circles.size(), count);
-    if (pool != nullptr) return schedule_.run(levels_, sequence_, c.circles, *pool);
-    return levels_.run(sequence_, c.circles);
+    levelledOnThreads_ = false;
+    if (pool == nullptr) return levels_.run(sequence_, c.circles);
+    const bool made = schedule_.run(levels_, sequence_, c.circles, *pool);
+    levelledOnThreads_ = made && schedule_.shared();
+    return made;
 }
 
 // The calls of turn(), circle after circle, for a build without loose circles: each fixed

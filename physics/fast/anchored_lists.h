@@ -59,6 +59,14 @@ class AnchoredLists {
     // threads of `pool` when it is given (level_schedule.h). False when they are to be made
     // pass by pass: every circle is then as it was.
     bool levelledPasses(Candidates& c, int count, WorkerPool* pool);
+    // Whether the last levelled passes were made on threads.
+    bool levelledOnThreads() const { return levelledOnThreads_; }
+    // Integrates the core's circles, the world's moving bodies, on the threads of the levels'
+    // last run on the pool, each thread the circles whose calls it made; false, doing nothing,
+    // when there was none that fits.
+    bool integrateOnThreads(const Candidates& c, WorkerPool& pool) {
+        return schedule_.integrate(c.circles, pool);
+    }
     // Circle i's turn of a pass: its fixed candidates, then its later ones. True when a call
     // changed anything; every pair call that finds an overlap counts as a change.
     bool turn(Candidates& c, std::size_t i);
@@ -116,6 +124,7 @@ class AnchoredLists {
     LevelSchedule schedule_;  // the levels' calls shared out among threads
     SequenceWalk walk_;       // the sequence's passes on threads
     WorkerPool* pool_ = nullptr;
+    bool levelledOnThreads_ = false;
     int sequenceSteps_ = 0;  // steps begun with the sequence's calls as they are
     OverlapLimits limits_;   // the overlap limits of the pairs listed and walked
 

@@ -100,22 +100,35 @@ bool fixedAtLimit(const SequenceCall& call) {
 
 }  // namespace
 
-bool CallLevels::run(const std::vector<SequenceCall>& sequence, const std::vector<Body*>& circles) {
+bool CallLevels::run(const std::vector<SequenceCall>& sequence, const std::vector<Body*>& circles,
+                     std::vector<std::uint32_t>* contacts) {
     makeRoom(circles.size());
     save(circles, 0, circles.size());
+    if (contacts != nullptr) contacts->assign(circles.size(), 0);
+    // The contacts found, counted to the calls' first circles.
+    const auto count = [&](const Planned* chunk, std::uint64_t found) {
+        if (contacts == nullptr) return;
+        for (; found != 0; found &= found - 1)
+            ++(*contacts)[static_cast<std::size_t>(
+                sequence[chunk[std::countr_zero(found)].call].circle)];
+    };
     for (std::size_t level = 0; level + 1 < levels_.size(); ++level) {
         const std::uint32_t fixed = levels_[level].fixed;
         const std::uint32_t end = levels_[level + 1].begin;
         for (std::uint32_t first = levels_[level].begin; first < fixed; first += group) {
-            const std::uint32_t count = std::min(group, fixed - first);
-            if (!callPairs(sequence, &calls_[first], overlapping(&calls_[first], count), spare_)) {
+            const std::uint32_t n = std::min(group, fixed - first);
+            const std::uint64_t found = overlapping(&calls_[first], n);
+            count(&calls_[first], found);
+            if (!callPairs(sequence, &calls_[first], found, spare_)) {
                 putBack(circles, 0, circles.size());
                 return false;
             }
         }
         for (std::uint32_t first = fixed; first < end; first += group) {
-            const std::uint32_t count = std::min(group, end - first);
-            if (!callFixed(sequence, &calls_[first], crossing(&calls_[first], count))) {
+            const std::uint32_t n = std::min(group, end - first);
+            const std::uint64_t found = crossing(&calls_[first], n);
+            count(&calls_[first], found);
+            if (!callFixed(sequence, &calls_[first], found)) {
                 putBack(circles, 0, circles.size());
                 return false;
             }
@@ -125,21 +138,25 @@ bool CallLevels::run(const std::vector<SequenceCall>& sequence, const std::vecto
 }
 
 void CallLevels::save(const std::vector<Body*>& circles, std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-        const Body& b = *circles[i];
-        saved_[i] = {b.x, b.y, b.vx, b.vy};
-    }
+    for (std::size_t i = begin; i < end; ++i)
+        saveOne(circles, i);
 }
 
 void CallLevels::putBack(const std::vector<Body*>& circles, std::size_t begin,
                          std::size_t end) const {
-    for (std::size_t i = begin; i < end; ++i) {
-        Body& b = *circles[i];
-        b.x = saved_[i].x;
-        b.y = saved_[i].y;
-        b.vx = saved_[i].vx;
-        b.vy = saved_[i].vy;
-    }
+    for (std::size_t i = begin; i < end; ++i)
+        putBackOne(circles, i);
+}
+
+void CallLevels::save(const std::vector<Body*>& circles, const std::vector<std::uint32_t>& which) {
+    for (const std::uint32_t i : which)
+        saveOne(circles, i);
+}
+
+void CallLevels::putBack(const std::vector<Body*>& circles,
+                         const std::vector<std::uint32_t>& which) const {
+    for (const std::uint32_t i : which)
+        putBackOne(circles, i);
 }
 
 std::uint64_t CallLevels::overlapping(const Planned* chunk, std::uint32_t count) {

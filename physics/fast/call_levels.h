@@ -65,8 +65,10 @@ class CallLevels {
     void forget() { passes_ = 0; }
     // Makes the calls, `sequence` being the one the levels were made from and `circles` the
     // bodies of its circles. False, with every circle back as it was, when a call leaves a
-    // circle as far from its anchor as its drift limit.
-    bool run(const std::vector<SequenceCall>& sequence, const std::vector<Body*>& circles);
+    // circle as far from its anchor as its drift limit. With `contacts`, counts there the
+    // calls that found their contact, per circle, of those each circle's turns make.
+    bool run(const std::vector<SequenceCall>& sequence, const std::vector<Body*>& circles,
+             std::vector<std::uint32_t>* contacts = nullptr);
 
     // The calls level after level, call(k) being the index in the sequence of the k-th, and
     // the levels, the last entry ending the last level.
@@ -97,6 +99,9 @@ class CallLevels {
     void makeRoom(std::size_t circles) { saved_.resize(circles); }
     void save(const std::vector<Body*>& circles, std::size_t begin, std::size_t end);
     void putBack(const std::vector<Body*>& circles, std::size_t begin, std::size_t end) const;
+    // The same for the circles listed in `which`.
+    void save(const std::vector<Body*>& circles, const std::vector<std::uint32_t>& which);
+    void putBack(const std::vector<Body*>& circles, const std::vector<std::uint32_t>& which) const;
     // The tests of `count` calls (at most 64) of one level, bit k set when the k-th finds its
     // contact: the pairs' overlap test, the walls' own first test.
     static std::uint64_t overlapping(const Planned* chunk, std::uint32_t count);
@@ -111,6 +116,18 @@ class CallLevels {
     struct SavedMotion {
         float x, y, vx, vy;
     };
+
+    void saveOne(const std::vector<Body*>& circles, std::size_t i) {
+        const Body& b = *circles[i];
+        saved_[i] = {b.x, b.y, b.vx, b.vy};
+    }
+    void putBackOne(const std::vector<Body*>& circles, std::size_t i) const {
+        Body& b = *circles[i];
+        b.x = saved_[i].x;
+        b.y = saved_[i].y;
+        b.vx = saved_[i].vx;
+        b.vy = saved_[i].vy;
+    }
 
     std::vector<Planned> calls_;
     std::vector<Level> levels_;

@@ -37,6 +37,16 @@ bool Candidates::sameWorld() const {
     return k == fixed.size();
 }
 
+bool Candidates::sameMoving() const {
+    if (!built) return false;
+    std::size_t k = 0;
+    for (const BodyNode* node = movingBodies.first; node; node = node->next) {
+        if (k == circles.size() || circles[k] != &node->body) return false;
+        ++k;
+    }
+    return k == circles.size();
+}
+
 void Candidates::collect() {
     circles.clear();
     for (BodyNode* node = movingBodies.first; node; node = node->next) {

@@ -66,6 +66,9 @@ struct Candidates {
     // Same bodies in the same order, with the same radii, the same fixed shapes, and every
     // circle on the same side of the gridded bounds.
     bool sameWorld() const;
+    // Lists made, and every moving body one of `circles`, in the same order: the circles are
+    // the world's moving bodies, whatever their radii and positions now.
+    bool sameMoving() const;
     // Takes the bodies from the lists.
     void collect();
     // Every circle anchored where it is now, with its fixed candidates listed afresh.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "physics/fast/strips.h"
+#include "physics/step.h"
 
 namespace talvero::fast {
 
@@ -13,11 +14,8 @@ constexpr std::uint32_t group = 64;
 // Shares made again on the strips of the last ones before the strips are cut afresh: circles
 // in a pile that keeps its calls move little.
 constexpr int stripsKeptFor = 16;
-
-// Circles first to last in `count` nearly equal ranges: the range of thread t.
-std::size_t rangeStart(std::size_t count, int threads, int t) {
-    return count * static_cast<std::size_t>(t) / static_cast<std::size_t>(threads);
-}
+// A call that finds its contact costs about this many that only test for it.
+constexpr std::uint32_t contactCost = 6;
 
 }  // namespace
 
@@ -30,15 +28,24 @@ void LevelSchedule::make(const CallLevels& levels, const std::vector<SequenceCal
     // circle's. Where the cuts fall changes only how often threads wait.
     if (owner_.size() != n || shares_.size() != t || ++stripsAge_ >= stripsKeptFor) {
         stripsAge_ = 0;
+        // A circle's work: its calls, and several times as many for those that found their
+        // contact in the levels' last run on one thread (where they were counted).
         count_.assign(n, 0);
         for (const CallLevels::Planned& p : planned)
             ++count_[static_cast<std::size_t>(sequence[p.call].circle)];
+        if (contacts_.size() == n) {
+            for (std::size_t i = 0; i < n; ++i)
+                count_[i] += contactCost * contacts_[i];
+        }
+        std::size_t work = 0;
+        for (const std::uint32_t w : count_)
+            work += w;
         // The circles of levelled passes are gridded: their coordinates are finite.
         orderAcrossX(circles, order_);
         owner_.resize(n);
         std::size_t before = 0;
         for (const std::uint32_t i : order_) {
-            owner_[i] = static_cast<std::uint32_t>(std::min(t - 1, before * t / planned.size()));
+            owner_[i] = static_cast<std::uint32_t>(std::min(t - 1, before * t / work));
             before += count_[i];
         }
     }
@@ -69,7 +76,10 @@ void LevelSchedule::make(const CallLevels& levels, const std::vector<SequenceCal
         share->calls.clear();
         share->waits.clear();
         share->groups.clear();
+        share->circles.clear();
     }
+    for (std::size_t i = 0; i < n; ++i)
+        shares_[owner_[i]]->circles.push_back(static_cast<std::uint32_t>(i));
     // Each thread's calls in the levels' order, a group per level in which it has calls, and a
     // wait for every call on a shared circle, counting the calls on that circle before it.
     std::vector<std::uint32_t> callsBefore(n, 0);
@@ -125,7 +135,9 @@ bool LevelSchedule::run(CallLevels& levels, const std::vector<SequenceCall>& seq
         levelsSeen_ = levels.made();
         runsOfLevels_ = 0;
     }
-    if (++runsOfLevels_ <= runsBeforeSharing) return levels.run(sequence, circles);
+    // Those runs count the contacts, for cutting the strips.
+    shared_ = runsOfLevels_ >= runsBeforeSharing;
+    if (++runsOfLevels_ <= runsBeforeSharing) return levels.run(sequence, circles, &contacts_);
     if (levels.made() != levelsMade_ || shares_.size() != static_cast<std::size_t>(threads) ||
         circles_ != circles.size()) {
         make(levels, sequence, circles, threads);
@@ -133,11 +145,11 @@ bool LevelSchedule::run(CallLevels& levels, const std::vector<SequenceCall>& seq
     const std::size_t n = circles.size();
     stopped_.store(false, std::memory_order_relaxed);
     levels.makeRoom(n);
+    // Each thread keeps and puts back its own circles, which stay in its cache.
     auto prepare = [&](int t) {
-        const std::size_t begin = rangeStart(n, threads, t);
-        const std::size_t end = rangeStart(n, threads, t + 1);
-        levels.save(circles, begin, end);
-        for (std::size_t i = begin; i < end; ++i)
+        const std::vector<std::uint32_t>& own = shares_[static_cast<std::size_t>(t)]->circles;
+        levels.save(circles, own);
+        for (const std::uint32_t i : own)
             made_[i].store(0, std::memory_order_relaxed);
     };
     pool.run(prepare);
@@ -145,10 +157,22 @@ bool LevelSchedule::run(CallLevels& levels, const std::vector<SequenceCall>& seq
     pool.run(call);
     if (!stopped_.load(std::memory_order_relaxed)) return true;
     auto putBack = [&](int t) {
-        levels.putBack(circles, rangeStart(n, threads, t), rangeStart(n, threads, t + 1));
+        levels.putBack(circles, shares_[static_cast<std::size_t>(t)]->circles);
     };
     pool.run(putBack);
     return false;
+}
+
+bool LevelSchedule::integrate(const std::vector<Body*>& circles, WorkerPool& pool) {
+    if (circles_ != circles.size() || shares_.size() != static_cast<std::size_t>(pool.threads()))
+        return false;
+    const Vec2 g = stepGravity();
+    auto job = [&](int t) {
+        for (const std::uint32_t i : shares_[static_cast<std::size_t>(t)]->circles)
+            integrateBody(*circles[i], g);
+    };
+    pool.run(job);
+    return true;
 }
 
 void LevelSchedule::runThread(int thread, const std::vector<SequenceCall>& sequence) {

@@ -14,6 +14,11 @@
 // always go on: nothing deadlocks. Waits are rare where strips are wide (a long pile): a
 // thread waits only at the edges of its strip, and only when the thread beside it is behind.
 //
+// The strips are cut for as much work each: a circle's calls, and several times as many for
+// those of its calls that found their contact (in the last run on one thread, where they are
+// counted). Calls differ in cost, the deep end of a pile making more contacts, and the thread with
+// the most work sets the pace of all: its neighbours wait for it at the edges, and theirs for them.
+//
 // A call that leaves a circle at its drift limit stops every thread, and every circle is put
 // back as it was before the first call, as in the levels' own run. Sharing the calls out costs
 // about as much as making the levels, so new levels make their first runs on one thread.
@@ -47,6 +52,15 @@ class LevelSchedule {
     bool run(CallLevels& levels, const std::vector<SequenceCall>& sequence,
              const std::vector<Body*>& circles, WorkerPool& pool);
 
+    // Whether the last run shared its calls out among the threads (rather than making them on
+    // one, as the first runs of new levels do).
+    bool shared() const { return shared_; }
+
+    // Integrates `circles` (those of the last run) on the pool's threads, each thread its own
+    // circles, whose bodies then stay in the caches of the thread that makes their calls; false,
+    // doing nothing, when the last run's shares are for other circles or another pool.
+    bool integrate(const std::vector<Body*>& circles, WorkerPool& pool);
+
     // Calls made on circles shared by threads, and their share of all calls, of the last run
     // that shared out its calls afresh: for measuring where the strips cut.
     std::size_t sharedCalls() const { return sharedCalls_; }
@@ -70,6 +84,7 @@ class LevelSchedule {
         std::uint32_t begin, fixed, end;
     };
     struct alignas(64) Share {
+        std::vector<std::uint32_t> circles;      // its own, ascending
         std::vector<CallLevels::Planned> calls;  // in the levels' order
         std::vector<Wait> waits;                 // in the same order
         std::vector<Group> groups;
@@ -85,9 +100,12 @@ class LevelSchedule {
     std::uint64_t runsOfLevels_ = 0;
     int stripsAge_ = 0;  // shares made on the strips since they were cut
     std::atomic<bool> stopped_{false};
+    bool shared_ = false;
     std::size_t sharedCalls_ = 0, allCalls_ = 0;
     // Scratch for making the shares.
     std::vector<std::uint32_t> owner_, order_, count_;
+    // Per circle: the contacts its turns found in the levels' last run on one thread.
+    std::vector<std::uint32_t> contacts_;
 };
 
 }  // namespace talvero::fast

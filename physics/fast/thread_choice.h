@@ -9,6 +9,8 @@
 #error "physics/fast/ is private to the physics: include physics/fast_step.h"
 #endif
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 
@@ -17,28 +19,34 @@ namespace talvero::fast {
 class ThreadChoice {
   public:
     // Whether the next step takes the threads.
-    bool threaded() const { return step_ < trialSteps ? step_ % 2 == 0 : threadsPay_; }
+    bool threaded() const { return step_ < trialSteps ? step_ < trialSteps / 2 : threadsPay_; }
     // The passes of a step begin and end.
     void begin() { start_ = std::chrono::steady_clock::now(); }
     void end() {
         const double took =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-        if (step_ < trialSteps) (step_ % 2 == 0 ? onThreads_ : onOne_) += took;
-        if (++step_ == trialSteps) threadsPay_ = onThreads_ < onOne_;
-        if (step_ == cycleSteps) {
-            step_ = 0;
-            onThreads_ = onOne_ = 0.0;
-        }
+        if (step_ < trialSteps) trials_[step_] = took;
+        if (++step_ == trialSteps) threadsPay_ = median(0) < median(trialSteps / 2);
+        if (step_ == cycleSteps) step_ = 0;
     }
 
   private:
-    // Each cycle times its first steps on the threads and on one by turns, so that steps that
-    // cost more than others (a build of the lists) fall on both sides alike, and takes the
-    // faster way for the rest of it.
+    // Each cycle times its first steps on the threads, then as many on one, and takes the faster
+    // way for the rest of it. Each way's first steps are left out (the bodies come into the
+    // caches of the threads that now make their calls, the threads make their schedules), and
+    // the medians of the rest are compared, so that a step that costs more than others (a build
+    // of the lists) does not decide.
     static constexpr std::uint32_t trialSteps = 16;
+    static constexpr std::uint32_t warmUpSteps = 2;
     static constexpr std::uint32_t cycleSteps = 256;
+    double median(std::uint32_t from) const {
+        std::array<double, trialSteps / 2 - warmUpSteps> times;
+        std::copy_n(trials_.begin() + from + warmUpSteps, times.size(), times.begin());
+        std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+        return times[times.size() / 2];
+    }
     std::uint32_t step_ = 0;
-    double onThreads_ = 0.0, onOne_ = 0.0;
+    std::array<double, trialSteps> trials_{};
     bool threadsPay_ = false;
     std::chrono::steady_clock::time_point start_;
 };

@@ -59,8 +59,10 @@ TEST_P(StepThreads, GiveTheBitsOfOneThreadAtEveryStep) {
                 << scene.name << ", " << threads << " threads: differs after step "
                 << scene.from + k + 1;
         }
-        // At least all but the first, whose world the step may not have seen yet.
-        EXPECT_GE(fastStepCounts().threadedSteps - before, scene.steps - 1)
+        // Many of them: the first may find a world the step has not seen yet, steps in which
+        // hardly a circle drifts take the anchored lists, whose new levels are made on one
+        // thread until they have lasted a few steps, and the slow start of a fall has no calls.
+        EXPECT_GE(4 * (fastStepCounts().threadedSteps - before), std::uint64_t(scene.steps))
             << scene.name << ", " << threads << " threads";
     }
 }

@@ -1,6 +1,7 @@
 #include "physics/fast_step.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -82,7 +83,12 @@ constexpr double presentCellsMidStep = 1.0;
 // hash look-up at every turn, and the anchored lists only one anchoring a step.
 constexpr std::size_t presentCellsOutside = 4;
 constexpr std::uint64_t presentCellsPause = 64;
+// On threads, the step after one in which fewer than one circle in `restingOneIn` drifted far
+// from its anchor takes the anchored lists (their levels on the threads, for a pile at rest),
+// and others take the strips. After a step by strips, which leave the anchors behind, a circle
+// counts as drifting when it moves faster than this much of the smallest drift limit a step.
 constexpr std::size_t restingOneIn = 64;
+constexpr float restlessSpeed = 0.125f;
 
 // Everything the fast step keeps between steps.
 struct FastStep {
@@ -94,8 +100,12 @@ struct FastStep {
     fast::ThreadChoice choice;
     std::size_t fewestCircles = defaultFewestCircles;  // for threads
     CandidateWalk chosenWalk = CandidateWalk::Automatic;
-    bool presentCells = false;         // this step runs the present-cell walk
-    bool resting = false;              // few circles drifted in the last step
+    bool presentCells = false;  // this step runs the present-cell walk
+    // Whether the step's passes were made by strips, the circles of the step that move fast
+    // enough to drift far from their anchors within a few steps, and whether few did.
+    bool byStrips = false;
+    std::size_t restlessCircles = 0;
+    bool resting = false;
     std::uint64_t steps = 0;           // steps taken, for the pause
     std::uint64_t presentAgainAt = 0;  // the first step that may take the present-cell walk
     FastStepCounts counts;
@@ -145,9 +155,18 @@ struct FastStep {
         presentCells = false;
         // Circles now beyond their anchors count as anchorings, for the walk of the steps on
         // one thread.
+        // And those that move fast enough to drift that far within a few steps, for the choice
+        // between the strips and the levels on the threads.
         core.anchoredThisStep = 0;
+        std::size_t fast = 0;
+        const float restless = core.smallestDrift * restlessSpeed;
+        for (const Body* circle : core.circles) {
+            fast += std::fabs(circle->vx) > restless || std::fabs(circle->vy) > restless ? 1 : 0;
+        }
         for (std::size_t i = 0; i < core.circles.size(); ++i)
             core.anchoredThisStep += core.drifted(i) ? 1 : 0;
+        restlessCircles = fast;
+        byStrips = true;
         if (left.pass < contactPasses) finishOnOne(left);
         return true;
     }
@@ -224,7 +243,9 @@ struct FastStep {
         } else {
             presentCells = steps >= presentAgainAt && anchorings > presentCellsAbove * circles;
         }
-        resting = !presentCells && core.anchoredThisStep * restingOneIn < circles;
+        const std::size_t restless = byStrips ? restlessCircles : core.anchoredThisStep;
+        resting = restless * restingOneIn < circles;
+        byStrips = false;
         ++steps;
         ++counts.steps;
         if (!core.looseCircles.empty()) ++counts.looseSteps;
@@ -240,6 +261,9 @@ std::int32_t stepWorldFast() {
     if (timed) fastStep.choice.begin();
     fast::WorkerPool* threads = fastStep.threadsForPasses();
     fastStep.integrate(threads);
+    // At rest the anchored lists, whose levels run on the threads, whatever walk one thread
+    // would take.
+    if (threads != nullptr && fastStep.resting) fastStep.presentCells = false;
     if (threads == nullptr || fastStep.resting || !fastStep.stripPasses(*threads)) {
         {
             TALVERO_TIME_PHASE(fast::Phase::Lists);

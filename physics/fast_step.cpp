@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "physics/fast/anchored_lists.h"
 #include "physics/fast/candidates.h"
@@ -106,6 +107,12 @@ struct FastStep {
     bool byStrips = false;
     std::size_t restlessCircles = 0;
     bool resting = false;
+    // The circles checked on the threads at the integration, and per thread the circles that
+    // drifted and whether any circle no longer matched the lists; then the drifted in order.
+    bool checked = false;
+    std::vector<std::vector<std::uint32_t>> driftedOn;
+    std::vector<unsigned char> changedOn;
+    std::vector<std::uint32_t> drifted;
     std::uint64_t steps = 0;           // steps taken, for the pause
     std::uint64_t presentAgainAt = 0;  // the first step that may take the present-cell walk
     FastStepCounts counts;
@@ -113,13 +120,14 @@ struct FastStep {
     // Lists that match the world and the bodies' present positions.
     void prepareLists() {
         core.anchoredThisStep = 0;
-        if (!core.sameWorld()) {
+        if (!sameWorld()) {
             core.collect();
             anchored.rebuild(core);
         } else if (!presentCells) {
             // Circles that drifted since the last step count as anchorings of this one; the
             // present-cell walk checks its fixed lists as each circle's turn comes.
-            core.anchoredThisStep = anchored.catchUp(core);
+            core.anchoredThisStep =
+                checked ? anchored.catchUp(core, drifted) : anchored.catchUp(core);
         }
         if (presentCells) {
             present.start(core, !anchored.stale);
@@ -135,14 +143,48 @@ struct FastStep {
     }
 
     // The integration, on the threads of the levels' last run when the pile rests (each
-    // thread its own circles, so that they stay in its cache), else on one.
+    // thread its own circles, so that they stay in its cache), else on one. On the threads,
+    // each also checks its circles against the lists and finds those that drifted.
     void integrate(fast::WorkerPool* threads) {
         TALVERO_TIME_PHASE(fast::Phase::Integrate);
-        if (threads != nullptr && resting && core.sameMoving() &&
-            anchored.integrateOnThreads(core, *threads)) {
-            return;
+        checked = false;
+        if (threads != nullptr && resting && core.sameMoving()) {
+            const auto count = static_cast<std::size_t>(threads->threads());
+            if (driftedOn.size() != count) driftedOn.resize(count);
+            changedOn.assign(count, 0);
+            for (auto& list : driftedOn)
+                list.clear();
+            const Vec2 g = stepGravity();
+            auto visit = [&](int t, std::uint32_t i) {
+                const auto u = static_cast<std::size_t>(t);
+                integrateBody(*core.circles[i], g);
+                if (!core.sameCircle(i)) {
+                    changedOn[u] = 1;
+                } else if (core.drifted(i)) {
+                    driftedOn[u].push_back(i);
+                }
+            };
+            if (anchored.forOwnCircles(core, *threads, visit)) {
+                checked = true;
+                return;
+            }
         }
         integrateBodies();
+    }
+
+    // Whether the lists still match the world, with the circles checked on the threads when
+    // they were, and then the circles that drifted in `drifted`.
+    bool sameWorld() {
+        if (!checked) return core.sameWorld();
+        if (std::find(changedOn.begin(), changedOn.end(), 1) != changedOn.end() ||
+            !core.sameFixed()) {
+            return false;
+        }
+        drifted.clear();
+        for (const auto& list : driftedOn)
+            drifted.insert(drifted.end(), list.begin(), list.end());
+        std::sort(drifted.begin(), drifted.end());
+        return true;
     }
 
     // The passes by strips on the threads (fast/strip_walk.h), on a world that has not

@@ -54,17 +54,23 @@ void AnchoredLists::build(Candidates& c) {
 }
 
 std::size_t AnchoredLists::catchUp(Candidates& c) {
-    const std::size_t n = c.circles.size();
-    std::size_t drifted = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        drifted += c.drifted(i) ? 1 : 0;
-    if (stale || anchoredSinceBuild_ + drifted > n) {
+    drifted_.clear();
+    for (std::size_t i = 0; i < c.circles.size(); ++i) {
+        if (c.drifted(i)) drifted_.push_back(static_cast<std::uint32_t>(i));
+    }
+    return catchUp(c, drifted_);
+}
+
+std::size_t AnchoredLists::catchUp(Candidates& c, const std::vector<std::uint32_t>& drifted) {
+    // Anchoring one circle again moves no other circle's anchor: the circles that drifted
+    // before the first of them is anchored again are those that have to be.
+    if (stale || anchoredSinceBuild_ + drifted.size() > c.circles.size()) {
         rebuild(c);
     } else {
-        for (std::size_t i = 0; i < n; ++i)
-            refresh(c, i);
+        for (const std::uint32_t i : drifted)
+            reanchor(c, i);
     }
-    return drifted;
+    return drifted.size();
 }
 
 bool AnchoredLists::listLater(Candidates& c, std::size_t i, bool intoEarlier) {

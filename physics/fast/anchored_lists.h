@@ -50,6 +50,8 @@ class AnchoredLists {
     // since the last step are anchored again, or everything is built afresh when the lists are
     // stale or have gathered many stale pairs. Returns how many circles had drifted.
     std::size_t catchUp(Candidates& c);
+    // The same, told which circles drifted (ascending).
+    std::size_t catchUp(Candidates& c, const std::vector<std::uint32_t>& drifted);
     // A pass: every circle's turn, in list order, until the step's anchorings exceed
     // `anchorings` between two turns. `next` is the first circle whose turn is left (the
     // number of circles when none is). True when a call changed anything.
@@ -61,11 +63,12 @@ class AnchoredLists {
     bool levelledPasses(Candidates& c, int count, WorkerPool* pool);
     // Whether the last levelled passes were made on threads.
     bool levelledOnThreads() const { return levelledOnThreads_; }
-    // Integrates the core's circles, the world's moving bodies, on the threads of the levels'
-    // last run on the pool, each thread the circles whose calls it made; false, doing nothing,
-    // when there was none that fits.
-    bool integrateOnThreads(const Candidates& c, WorkerPool& pool) {
-        return schedule_.integrate(c.circles, pool);
+    // visit(t, i) for every circle i of the core on thread t of the pool, that of the levels'
+    // last run that made the circle's calls (LevelSchedule::forOwnCircles); false, visiting
+    // none, when there was none that fits.
+    template <class Visit>
+    bool forOwnCircles(const Candidates& c, WorkerPool& pool, Visit&& visit) {
+        return schedule_.forOwnCircles(c.circles.size(), pool, visit);
     }
     // Circle i's turn of a pass: its fixed candidates, then its later ones. True when a call
     // changed anything; every pair call that finds an overlap counts as a change.
@@ -125,8 +128,9 @@ class AnchoredLists {
     SequenceWalk walk_;       // the sequence's passes on threads
     WorkerPool* pool_ = nullptr;
     bool levelledOnThreads_ = false;
-    int sequenceSteps_ = 0;  // steps begun with the sequence's calls as they are
-    OverlapLimits limits_;   // the overlap limits of the pairs listed and walked
+    std::vector<std::uint32_t> drifted_;  // scratch for catchUp
+    int sequenceSteps_ = 0;               // steps begun with the sequence's calls as they are
+    OverlapLimits limits_;                // the overlap limits of the pairs listed and walked
 
     // Per gridded circle: the later gridded circles that may touch it; the loose circles are
     // candidates of every circle and on no list. A loose circle's are all later circles.

@@ -20,14 +20,14 @@ bool Candidates::sameWorld() const {
     for (const BodyNode* node = movingBodies.first; node; node = node->next) {
         const Body& body = node->body;
         if (body.kind != Circle) continue;
-        if (k == circles.size() || circles[k] != &body ||
-            !sameBits(body.radius, anchoring[k].radius) || gridded(body) == anchoring[k].loose) {
-            return false;
-        }
+        if (k == circles.size() || circles[k] != &body || !sameCircle(k)) return false;
         ++k;
     }
-    if (k != circles.size()) return false;
-    k = 0;
+    return k == circles.size() && sameFixed();
+}
+
+bool Candidates::sameFixed() const {
+    std::size_t k = 0;
     for (const BodyNode* node = fixedBodies.first; node; node = node->next) {
         const Body& body = node->body;
         if (body.kind != Circle && body.kind != Segment) continue;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "physics/bits.h"
 #include "physics/body.h"
 #include "physics/fast/reach.h"
 #include "physics/fast_step.h"
@@ -69,6 +70,13 @@ struct Candidates {
     // Lists made, and every moving body one of `circles`, in the same order: the circles are
     // the world's moving bodies, whatever their radii and positions now.
     bool sameMoving() const;
+    // Circle i still has the radius of the build, and is on the same side of the gridded bounds.
+    bool sameCircle(std::size_t i) const {
+        const Body& body = *circles[i];
+        return sameBits(body.radius, anchoring[i].radius) && gridded(body) != anchoring[i].loose;
+    }
+    // The same fixed bodies, with the same shapes.
+    bool sameFixed() const;
     // Takes the bodies from the lists.
     void collect();
     // Every circle anchored where it is now, with its fixed candidates listed afresh.

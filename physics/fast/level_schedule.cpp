@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "physics/fast/strips.h"
-#include "physics/step.h"
 
 namespace talvero::fast {
 
@@ -161,18 +160,6 @@ bool LevelSchedule::run(CallLevels& levels, const std::vector<SequenceCall>& seq
     };
     pool.run(putBack);
     return false;
-}
-
-bool LevelSchedule::integrate(const std::vector<Body*>& circles, WorkerPool& pool) {
-    if (circles_ != circles.size() || shares_.size() != static_cast<std::size_t>(pool.threads()))
-        return false;
-    const Vec2 g = stepGravity();
-    auto job = [&](int t) {
-        for (const std::uint32_t i : shares_[static_cast<std::size_t>(t)]->circles)
-            integrateBody(*circles[i], g);
-    };
-    pool.run(job);
-    return true;
 }
 
 void LevelSchedule::runThread(int thread, const std::vector<SequenceCall>& sequence) {

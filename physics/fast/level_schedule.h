@@ -56,10 +56,21 @@ class LevelSchedule {
     // one, as the first runs of new levels do).
     bool shared() const { return shared_; }
 
-    // Integrates `circles` (those of the last run) on the pool's threads, each thread its own
-    // circles, whose bodies then stay in the caches of the thread that makes their calls; false,
-    // doing nothing, when the last run's shares are for other circles or another pool.
-    bool integrate(const std::vector<Body*>& circles, WorkerPool& pool);
+    // visit(t, i) for every circle i of `circles` circles on thread t of the pool that made its
+    // calls in the last run (so that, for each thread, its bodies stay in its cache), each
+    // thread taking its own circles in ascending order; false, visiting none, when the last run's
+    // shares are for another count of circles or another pool.
+    template <class Visit>
+    bool forOwnCircles(std::size_t circles, WorkerPool& pool, Visit&& visit) {
+        if (circles_ != circles || shares_.size() != static_cast<std::size_t>(pool.threads()))
+            return false;
+        auto job = [&](int t) {
+            for (const std::uint32_t i : shares_[static_cast<std::size_t>(t)]->circles)
+                visit(t, i);
+        };
+        pool.run(job);
+        return true;
+    }
 
     // Calls made on circles shared by threads, and their share of all calls, of the last run
     // that shared out its calls afresh: for measuring where the strips cut.

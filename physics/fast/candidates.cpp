@@ -79,9 +79,7 @@ void Candidates::anchorAll() {
     // The index serves the slacks of both walks' fixed lists; one made for the same world,
     // radius and slack is kept.
     const float slack = std::max(presentFixedSlack * widestDrift, widestStripSlack);
-    if (fixed.size() >= fewestIndexed &&
-        (fixedIndex.empty() || fixedIndex.radius() != widestRadius ||
-         fixedIndex.slack() != slack)) {
+    if (fixedIndex.empty() || fixedIndex.radius() != widestRadius || fixedIndex.slack() != slack) {
         fixedIndex.build(fixedCopy, wallLines, widestRadius, slack);
     }
     for (std::size_t i = 0; i < n; ++i) {

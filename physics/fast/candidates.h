@@ -46,10 +46,8 @@ struct Candidates {
     // slack is listed by testing every fixed body.
     static constexpr float presentFixedSlack = 8.0f;
     static constexpr float widestStripSlack = 16.0f;
-    // Below this many fixed bodies testing them all costs less than looking them up.
-    static constexpr std::size_t fewestIndexed = 0;
-    // The fixed bodies near each cell, for the largest radius and slack of the build; empty
-    // when there are few fixed bodies.
+    // The fixed bodies near each cell, for the largest radius and slack of the build. (A
+    // look-up costs less than testing the initial scene's six walls.)
     FixedIndex fixedIndex;
 
     // Per circle, in list order: where it was last anchored and how far it may drift from

@@ -55,6 +55,7 @@ void Candidates::collect() {
     fixed.clear();
     fixedCopy.clear();
     wallLines.clear();
+    fixedIndex.clear();
     for (BodyNode* node = fixedBodies.first; node; node = node->next) {
         if (node->body.kind == Circle || node->body.kind == Segment) {
             fixed.push_back(&node->body);
@@ -85,6 +86,12 @@ void Candidates::anchorAll() {
     // The grids' cells are sized for these, and drift limits are capped at what they allow.
     widestDrift = anyFast ? largestDrift : smallestDrift;
     widestRadius = maxRadius;
+    // The index serves the slacks of both walks' fixed lists; one made for the same world,
+    // radius and slack is kept.
+    const float slack = std::max(presentFixedSlack * widestDrift, widestStripSlack);
+    if (fixedIndex.empty() || fixedIndex.radius() != widestRadius || fixedIndex.slack() != slack) {
+        fixedIndex.build(fixedCopy, wallLines, widestRadius, slack);
+    }
     for (std::size_t i = 0; i < n; ++i) {
         if (!anchoring[i].loose) setDrift(i, driftLimit(*circles[i]));
     }
@@ -115,16 +122,8 @@ void Candidates::setDrift(std::size_t i, float limit) {
 void Candidates::listFixed(std::size_t i, Vec2 centre, float slack) {
     std::vector<std::int32_t>& list = fixedCandidates[i];
     list.clear();
-    const float radius = anchoring[i].radius;
     // A gridded circle has a moderate centre and radius; the slack is a moderate drift limit.
-    for (std::size_t f = 0; f < fixed.size(); ++f) {
-        const Body& b = fixedCopy[f];
-        const WallLine& line = wallLines[f];
-        const bool skip = b.kind == Segment
-                              ? line.usable && lineOutOfReach(line, centre, radius, slack)
-                              : circlesOutOfReach(centre, radius, {b.x, b.y}, b.radius, slack);
-        if (!skip) list.push_back(static_cast<std::int32_t>(f));
-    }
+    forFixedNear(centre, anchoring[i].radius, slack, [&](std::int32_t f) { list.push_back(f); });
 }
 
 void Candidates::makeLoose(std::size_t i) {

@@ -14,10 +14,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "physics/bits.h"
 #include "physics/body.h"
+#include "physics/fast/fixed_index.h"
 #include "physics/fast/reach.h"
 #include "physics/fast_step.h"
 
@@ -39,6 +41,15 @@ struct Candidates {
     std::vector<Body> fixedCopy;      // those fixed bodies as they were at the build
     std::vector<WallLine> wallLines;  // per fixed body
     bool built = false;
+
+    // The fixed lists of the present-cell walk allow this many times a circle's drift limit,
+    // and the strip walk's slacks are at most the second: the fixed index serves both. A wider
+    // slack is listed by testing every fixed body.
+    static constexpr float presentFixedSlack = 8.0f;
+    static constexpr float widestStripSlack = 16.0f;
+    // The fixed bodies near each cell, for the largest radius and slack of the build. (A
+    // look-up costs less than testing the initial scene's six walls.)
+    FixedIndex fixedIndex;
 
     // Per circle, in list order: where it was last anchored and how far it may drift from
     // there. A gridded circle has an anchor (its centre when it was last anchored) and a drift
@@ -90,6 +101,24 @@ struct Candidates {
     void listFixed(std::size_t i, Vec2 centre, float slack);
     // Circle i becomes loose for the rest of the build.
     void makeLoose(std::size_t i);
+    // Calls visit(f), ascending, for every fixed body f that the skip test cannot rule out for
+    // a circle of `radius` within `slack` of `centre` (a moderate centre, a radius of at least
+    // 1, a moderate slack), as testing every fixed body would.
+    template <class Visit>
+    void forFixedNear(Vec2 centre, float radius, float slack, Visit&& visit) const {
+        std::span<const std::int32_t> near;
+        if (fixedIndex.near(centre, radius, slack, near)) {
+            for (const std::int32_t f : near) {
+                const auto k = static_cast<std::size_t>(f);
+                if (!fixedOutOfReach(fixedCopy[k], wallLines[k], centre, radius, slack)) visit(f);
+            }
+            return;
+        }
+        for (std::size_t f = 0; f < fixed.size(); ++f) {
+            if (!fixedOutOfReach(fixedCopy[f], wallLines[f], centre, radius, slack))
+                visit(static_cast<std::int32_t>(f));
+        }
+    }
     // Circle i's first fixed candidate after fixed body f, or -1.
     std::int32_t fixedAfter(std::size_t i, std::int32_t f) const;
 

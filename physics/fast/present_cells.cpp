@@ -12,14 +12,6 @@
 
 namespace talvero::fast {
 
-namespace {
-
-// The fixed lists allow this many times the drift limit; the anchorings still count drifts as
-// far as the limit itself.
-constexpr float fixedSlack = 8.0f;
-
-}  // namespace
-
 void PresentCells::start(Candidates& c, bool fixedListsAtAnchors) {
     if (fixedListsAtAnchors) {
         fixedListedAt_.resize(c.circles.size());
@@ -112,7 +104,8 @@ bool PresentCells::refreshFixed(Candidates& c, std::size_t i) {
     const double room = double{fixedListedSlack_[i]} * (1.0 - 0x1p-20) - double{at.drift};
     if (room > 0.0 && mx * mx + my * my < room * room) return false;
     fixedListedAt_[i] = at.anchor;
-    fixedListedSlack_[i] = fixedSlack * at.drift;
+    // The anchorings still count drifts as far as the limit itself.
+    fixedListedSlack_[i] = Candidates::presentFixedSlack * at.drift;
     c.listFixed(i, fixedListedAt_[i], fixedListedSlack_[i]);
     return true;
 }

@@ -121,4 +121,13 @@ inline bool lineOutOfReach(const WallLine& line, Vec2 centre, double r, double s
     return along - line.length >= endMargin || -along >= endMargin;
 }
 
+// A circle against a fixed body, as the fast step's fixed lists test it: true when the body is
+// sure to be out of reach of a circle of `radius` (at least 1) within `slack` (at least 0) of a
+// moderate `centre`. Never for a segment whose line is not usable.
+inline bool fixedOutOfReach(const Body& fixed, const WallLine& line, Vec2 centre, float radius,
+                            double slack) {
+    if (fixed.kind == Segment) return line.usable && lineOutOfReach(line, centre, radius, slack);
+    return circlesOutOfReach(centre, radius, {fixed.x, fixed.y}, fixed.radius, slack);
+}
+
 }  // namespace talvero::fast

@@ -144,16 +144,11 @@ void StripWalk::listCircle(const Candidates& c, int thread, std::size_t i,
     std::sort(share.later.begin() + lists.later, share.later.end(),
               [](const Later& a, const Later& b) { return a.index < b.index; });
     lists.laterEnd = static_cast<std::uint32_t>(share.later.size());
-    // The fixed bodies as Candidates::listFixed finds them, for this slack.
+    // The fixed bodies as Candidates::listFixed finds them, for this slack (which the fixed
+    // index serves).
+    static_assert(largestSlack <= Candidates::widestStripSlack);
     lists.fixed = static_cast<std::uint32_t>(share.fixed.size());
-    for (std::size_t f = 0; f < c.fixed.size(); ++f) {
-        const Body& b = c.fixedCopy[f];
-        const WallLine& line = c.wallLines[f];
-        const bool skip = b.kind == Segment
-                              ? line.usable && lineOutOfReach(line, at, radius, slack_[i])
-                              : circlesOutOfReach(at, radius, {b.x, b.y}, b.radius, slack_[i]);
-        if (!skip) share.fixed.push_back(static_cast<std::int32_t>(f));
-    }
+    c.forFixedNear(at, radius, slack_[i], [&](std::int32_t f) { share.fixed.push_back(f); });
     lists.fixedEnd = static_cast<std::uint32_t>(share.fixed.size());
 }
 

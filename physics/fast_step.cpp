@@ -98,7 +98,10 @@ struct FastStep {
     fast::PresentCells present;
     fast::StripWalk strips;
     fast::WorkerPool pool;
-    fast::ThreadChoice choice;
+    // Whether threads pay, chosen apart for steps at rest (the levels) and others (the strips),
+    // whose speeds on threads differ.
+    fast::ThreadChoice restingChoice, movingChoice;
+    fast::ThreadChoice& choice() { return resting ? restingChoice : movingChoice; }
     std::size_t fewestCircles = defaultFewestCircles;  // for threads
     CandidateWalk chosenWalk = CandidateWalk::Automatic;
     bool presentCells = false;  // this step runs the present-cell walk
@@ -139,7 +142,7 @@ struct FastStep {
     // or more, and then as long as they pay (always where fewestCircles is 0, for tests).
     fast::WorkerPool* threadsForPasses() {
         if (pool.threads() < 2 || core.circles.size() < fewestCircles) return nullptr;
-        return fewestCircles == 0 || choice.threaded() ? &pool : nullptr;
+        return fewestCircles == 0 || choice().threaded() ? &pool : nullptr;
     }
 
     // The integration, on the threads of the levels' last run when the pile rests (each
@@ -300,7 +303,8 @@ FastStep fastStep;
 
 std::int32_t stepWorldFast() {
     const bool timed = fastStep.pool.threads() > 1;
-    if (timed) fastStep.choice.begin();
+    fast::ThreadChoice& choice = fastStep.choice();
+    if (timed) choice.begin();
     fast::WorkerPool* threads = fastStep.threadsForPasses();
     fastStep.integrate(threads);
     // At rest the anchored lists, whose levels run on the threads, whatever walk one thread
@@ -314,7 +318,7 @@ std::int32_t stepWorldFast() {
         fastStep.runPasses(threads);
     }
     fastStep.chooseNextWalk();
-    if (timed) fastStep.choice.end();
+    if (timed) choice.end();
     return 0;
 }
 
@@ -340,6 +344,8 @@ void setStepThreads(int threads, std::size_t fewestCircles) {
     const int most = fewestCircles == 0 ? 64 : std::min(64, fast::usableCores());
     fastStep.pool.resize(threads < 1 ? 1 : threads > most ? most : threads);
     fastStep.fewestCircles = fewestCircles;
+    fastStep.restingChoice = {};
+    fastStep.movingChoice = {};
 }
 
 int stepThreads() {

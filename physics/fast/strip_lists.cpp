@@ -68,7 +68,9 @@ bool StripWalk::prepare(const Candidates& c, WorkerPool& pool) {
     // Two circles on each other's lists are closer than a cell in both axes, with room for
     // the rounding of the cell coordinates: they lie in neighbouring cells. Two turns that
     // reach a circle in common are less than two cells apart.
-    cellSize_ = 2.0 * double{radius} * distanceAllowance + 2.0 * double{slack} + 0x1p-8;
+    // The slack is taken up to whole pixels for the cells, so that their size changes (and
+    // the grid is laid out afresh) only now and then while the circles speed up.
+    cellSize_ = 2.0 * double{radius} * distanceAllowance + 2.0 * std::ceil(double{slack}) + 0x1p-8;
     widestSlack_ = slack;
     movedSince_.assign(n, 0);
     moved_.clear();

@@ -75,5 +75,59 @@ INSTANTIATE_TEST_SUITE_P(
                       SceneCase{"landing", [] { buildWideScene(2000); }, 175, 15}),
     [](const ::testing::TestParamInfo<SceneCase>& info) { return std::string(info.param.name); });
 
+// A pile at rest on threads checks its circles against the lists as it integrates them: a
+// circle changed between steps (its radius, or pushed beyond the gridded bounds) must have the
+// lists made again, as on one thread.
+struct Edit {
+    const char* name;
+    void (*apply)(Body& circle);
+};
+
+class RestingPileEdited : public ::testing::TestWithParam<Edit> {
+  protected:
+    ~RestingPileEdited() override { setStepThreads(1); }
+};
+
+TEST_P(RestingPileEdited, GivesTheBitsOfOneThread) {
+    constexpr int restAt = 1200, before = 12, after = 12;
+    ScopedWorld world;
+    buildWideScene(2000);
+    setStepThreads(1);
+    for (int k = 0; k < restAt; ++k)
+        stepWorldFast();
+    const std::vector<Body> start = captureMoving();
+    const auto run = [&](int threads) {
+        setStepThreads(threads, 0);
+        restoreMoving(start);
+        std::vector<std::vector<Body>> steps;
+        for (int k = 0; k < before + after; ++k) {
+            if (k == before) {
+                BodyNode* node = movingBodies.first;
+                for (int skip = 0; skip < 1000; ++skip)
+                    node = node->next;
+                GetParam().apply(node->body);
+            }
+            stepWorldFast();
+            steps.push_back(captureMoving());
+        }
+        return steps;
+    };
+    const std::vector<std::vector<Body>> expected = run(1);
+    const std::uint64_t threadedBefore = fastStepCounts().threadedSteps;
+    const std::vector<std::vector<Body>> got = run(4);
+    EXPECT_GT(fastStepCounts().threadedSteps, threadedBefore);
+    for (std::size_t k = 0; k < got.size(); ++k) {
+        ASSERT_EQ(std::memcmp(got[k].data(), expected[k].data(), got[k].size() * sizeof(Body)), 0)
+            << GetParam().name << ": differs after step " << restAt + k + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, RestingPileEdited,
+                         ::testing::Values(Edit{"radius", [](Body& c) { c.radius = 9.0f; }},
+                                           Edit{"beyond_bounds", [](Body& c) { c.x = 1.0e30f; }}),
+                         [](const ::testing::TestParamInfo<Edit>& info) {
+                             return std::string(info.param.name);
+                         });
+
 }  // namespace
 }  // namespace talvero

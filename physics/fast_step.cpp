@@ -151,12 +151,22 @@ struct FastStep {
     void integrate(fast::WorkerPool* threads) {
         TALVERO_TIME_PHASE(fast::Phase::Integrate);
         checked = false;
-        if (threads != nullptr && resting && core.sameMoving()) {
+        if (threads != nullptr && resting && core.firstMoving()) {
             const auto count = static_cast<std::size_t>(threads->threads());
             if (driftedOn.size() != count) driftedOn.resize(count);
             changedOn.assign(count, 0);
             for (auto& list : driftedOn)
                 list.clear();
+            // The circles still the world's moving bodies: each thread follows the list from
+            // its own, which are in its cache, rather than one thread along all of it.
+            auto follow = [&](int t, std::uint32_t i) {
+                if (!core.followedAsListed(i)) changedOn[static_cast<std::size_t>(t)] = 1;
+            };
+            if (!anchored.forOwnCircles(core, *threads, follow) ||
+                std::find(changedOn.begin(), changedOn.end(), 1) != changedOn.end()) {
+                integrateBodies();
+                return;
+            }
             const Vec2 g = stepGravity();
             auto visit = [&](int t, std::uint32_t i) {
                 const auto u = static_cast<std::size_t>(t);

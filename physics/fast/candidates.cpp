@@ -37,20 +37,13 @@ bool Candidates::sameFixed() const {
     return k == fixed.size();
 }
 
-bool Candidates::sameMoving() const {
-    if (!built) return false;
-    std::size_t k = 0;
-    for (const BodyNode* node = movingBodies.first; node; node = node->next) {
-        if (k == circles.size() || circles[k] != &node->body) return false;
-        ++k;
-    }
-    return k == circles.size();
-}
-
 void Candidates::collect() {
     circles.clear();
+    nodes.clear();
     for (BodyNode* node = movingBodies.first; node; node = node->next) {
-        if (node->body.kind == Circle) circles.push_back(&node->body);
+        if (node->body.kind != Circle) continue;
+        circles.push_back(&node->body);
+        nodes.push_back(node);
     }
     fixed.clear();
     fixedCopy.clear();

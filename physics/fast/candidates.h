@@ -35,11 +35,12 @@ struct Candidates {
 
     // The world the lists were made for; `built` is false until they are made, and after any
     // change of the drift limits or the walk.
-    std::vector<Body*> circles;       // the moving circles, in list order
-    std::vector<float> radius;        // their radii at the build
-    std::vector<Body*> fixed;         // the fixed circles and segments, in creation order
-    std::vector<Body> fixedCopy;      // those fixed bodies as they were at the build
-    std::vector<WallLine> wallLines;  // per fixed body
+    std::vector<Body*> circles;          // the moving circles, in list order
+    std::vector<const BodyNode*> nodes;  // their nodes
+    std::vector<float> radius;           // their radii at the build
+    std::vector<Body*> fixed;            // the fixed circles and segments, in creation order
+    std::vector<Body> fixedCopy;         // those fixed bodies as they were at the build
+    std::vector<WallLine> wallLines;     // per fixed body
     bool built = false;
 
     // The fixed lists of the present-cell walk allow this many times a circle's drift limit,
@@ -78,9 +79,16 @@ struct Candidates {
     // Same bodies in the same order, with the same radii, the same fixed shapes, and every
     // circle on the same side of the gridded bounds.
     bool sameWorld() const;
-    // Lists made, and every moving body one of `circles`, in the same order: the circles are
-    // the world's moving bodies, whatever their radii and positions now.
-    bool sameMoving() const;
+    // Whether the circles are still the world's moving bodies, in the same order, whatever
+    // their radii and positions now, told a circle at a time: with the lists made and the first
+    // moving node circle 0's, they are when each circle is followed by the next, the last by
+    // none.
+    bool firstMoving() const {
+        return built && movingBodies.first == (nodes.empty() ? nullptr : nodes[0]);
+    }
+    bool followedAsListed(std::size_t i) const {
+        return nodes[i]->next == (i + 1 < nodes.size() ? nodes[i + 1] : nullptr);
+    }
     // Circle i still has the radius of the build, and is on the same side of the gridded bounds.
     bool sameCircle(std::size_t i) const {
         const Body& body = *circles[i];

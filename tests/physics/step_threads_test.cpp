@@ -76,8 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SceneCase>& info) { return std::string(info.param.name); });
 
 // A pile at rest on threads checks its circles against the lists as it integrates them: a
-// circle changed between steps (its radius, or pushed beyond the gridded bounds) must have the
-// lists made again, as on one thread.
+// circle changed between steps (its radius, or pushed beyond the gridded bounds) or a ball added
+// must have the lists made again, as on one thread.
 struct Edit {
     const char* name;
     void (*apply)(Body& circle);
@@ -96,9 +96,12 @@ TEST_P(RestingPileEdited, GivesTheBitsOfOneThread) {
     for (int k = 0; k < restAt; ++k)
         stepWorldFast();
     const std::vector<Body> start = captureMoving();
+    // Each run on a world of its own, since an edit may add a body.
     const auto run = [&](int threads) {
-        setStepThreads(threads, 0);
+        ScopedWorld own;
+        buildWideScene(2000);
         restoreMoving(start);
+        setStepThreads(threads, 0);
         std::vector<std::vector<Body>> steps;
         for (int k = 0; k < before + after; ++k) {
             if (k == before) {
@@ -122,12 +125,12 @@ TEST_P(RestingPileEdited, GivesTheBitsOfOneThread) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Edits, RestingPileEdited,
-                         ::testing::Values(Edit{"radius", [](Body& c) { c.radius = 9.0f; }},
-                                           Edit{"beyond_bounds", [](Body& c) { c.x = 1.0e30f; }}),
-                         [](const ::testing::TestParamInfo<Edit>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Edits, RestingPileEdited,
+    ::testing::Values(Edit{"radius", [](Body& c) { c.radius = 9.0f; }},
+                      Edit{"beyond_bounds", [](Body& c) { c.x = 1.0e30f; }},
+                      Edit{"ball_added", [](Body&) { createBody(Circle, 1, 2000, 100, 7, 0); }}),
+    [](const ::testing::TestParamInfo<Edit>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace talvero

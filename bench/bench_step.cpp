@@ -374,7 +374,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
             for (const char* n : {"1000", "4000", "16000"}) {
                 const std::string label = std::string(phase) + ", time per ball, N = " + n +
                                           " / N = 231" +
-                                          (std::strcmp(n, "16000") == 0 ? " [<= 2]" : "");
+                                          (std::strcmp(n, "16000") != 0         ? ""
+                                           : std::strcmp(phase, "falling") == 0 ? " [<= 1.5]"
+                                                                                : " [<= 2]");
                 ratio(label.c_str(), perBall_, std::string("step/") + n + "/" + phase + "/fast",
                       std::string("step/231/") + phase + "/fast");
             }

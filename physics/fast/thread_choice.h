@@ -26,7 +26,7 @@ class ThreadChoice {
         const double took =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
         if (step_ < trialSteps) trials_[step_] = took;
-        if (++step_ == trialSteps) threadsPay_ = median(0) < median(trialSteps / 2);
+        if (++step_ == trialSteps) threadsPay_ = fastest(0) < fastest(trialSteps / 2);
         if (step_ == cycleSteps) step_ = 0;
     }
 
@@ -34,16 +34,14 @@ class ThreadChoice {
     // Each cycle times its first steps on the threads, then as many on one, and takes the faster
     // way for the rest of it. Each way's first steps are left out (the bodies come into the
     // caches of the threads that now make their calls, the threads make their schedules), and
-    // the medians of the rest are compared, so that a step that costs more than others (a build
-    // of the lists) does not decide.
+    // the fastest of the rest are compared: a machine busy with other work, or a step that costs
+    // more than others (a build of the lists), only ever makes a step slower.
     static constexpr std::uint32_t trialSteps = 16;
     static constexpr std::uint32_t warmUpSteps = 2;
     static constexpr std::uint32_t cycleSteps = 256;
-    double median(std::uint32_t from) const {
-        std::array<double, trialSteps / 2 - warmUpSteps> times;
-        std::copy_n(trials_.begin() + from + warmUpSteps, times.size(), times.begin());
-        std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
-        return times[times.size() / 2];
+    double fastest(std::uint32_t from) const {
+        const auto first = trials_.begin() + from + warmUpSteps;
+        return *std::min_element(first, first + (trialSteps / 2 - warmUpSteps));
     }
     std::uint32_t step_ = 0;
     std::array<double, trialSteps> trials_{};

@@ -13,24 +13,13 @@
 
 #include "physics/body.h"
 #include "physics/fast/reach.h"
+#include "testing/circle_fixture.h"
 
 namespace talvero::fast {
 namespace {
 
 constexpr float builtRadius = 7.0f;
 constexpr float builtSlack = 16.0f;
-
-Body segment(float x, float y, float dx, float dy) {
-    Body b{};
-    b.kind = Segment;
-    b.startX = x;
-    b.startY = y;
-    b.dx = dx;
-    b.dy = dy;
-    b.x = x + dx;
-    b.y = y + dy;
-    return b;
-}
 
 Body circle(float x, float y, float radius) {
     Body b{};
@@ -50,11 +39,10 @@ struct Fixture {
 
     Fixture() {
         for (int k = 0; k < 60; ++k)
-            bodies.push_back(
-                segment(2000.0f - 30.0f * static_cast<float>(k), 690.0f, -30.0f, 1.0f));
-        bodies.push_back(segment(2000.0f, 10.0f, 1.0f, 680.0f));
+            bodies.push_back(wallOf(2000.0f - 30.0f * static_cast<float>(k), 690.0f, -30.0f, 1.0f));
+        bodies.push_back(wallOf(2000.0f, 10.0f, 1.0f, 680.0f));
         bodies.push_back(circle(900.0f, 500.0f, 40.0f));
-        bodies.push_back(segment(300.0f, 300.0f, 0.5f, 0.25f));
+        bodies.push_back(wallOf(300.0f, 300.0f, 0.5f, 0.25f));
         for (const Body& b : bodies)
             lines.push_back(wallLine(b));
         index.build(bodies, lines, builtRadius, builtSlack);
@@ -152,7 +140,7 @@ TEST(FixedIndex, EveryCentreOfTheGridAgreesWithTestingEveryBody) {
 }
 
 TEST(FixedIndex, NothingToReasonAboutLeavesItEmpty) {
-    std::vector<Body> bodies{segment(10.0f, 10.0f, 0.5f, 0.0f),
+    std::vector<Body> bodies{wallOf(10.0f, 10.0f, 0.5f, 0.0f),
                              circle(std::numeric_limits<float>::quiet_NaN(), 0.0f, 5.0f)};
     std::vector<WallLine> lines;
     for (const Body& b : bodies)

@@ -69,18 +69,6 @@ void expectSameAsTheWallContact(const Body& circle, const Body& wall, const char
     EXPECT_EQ(std::memcmp(&fastWall, &wall, sizeof(Body)), 0) << what << ": the wall changed";
 }
 
-Body wallOf(float startX, float startY, float dx, float dy) {
-    Body wall{};
-    wall.kind = Segment;
-    wall.startX = startX;
-    wall.startY = startY;
-    wall.dx = dx;
-    wall.dy = dy;
-    wall.x = startX + dx;
-    wall.y = startY + dy;
-    return wall;
-}
-
 TEST(CollideWall, MakesTheContactOfTheWallQuery) {
     struct Case {
         const char* what;

@@ -250,10 +250,13 @@ struct FastStep {
         const std::size_t circles = core.circles.size();
         anchored.useThreads(threads);
         if (presentCells) ++counts.presentCellSteps;
-        if (!presentCells && anchored.levelledPasses(core, contactPasses, threads)) {
-            ++counts.levelledSteps;
-            if (anchored.levelledOnThreads()) ++counts.threadedSteps;
-            return;
+        if (!presentCells) {
+            const bool levelled = anchored.levelledPasses(core, contactPasses, threads);
+            if (threads != nullptr && anchored.levelledOnThreads()) ++counts.threadedSteps;
+            if (levelled) {
+                ++counts.levelledSteps;
+                return;
+            }
         }
         // A walk held for tests stays held.
         const std::size_t anchorings =

@@ -169,6 +169,7 @@ void AnchoredLists::makeSequence(const Candidates& c) {
 }
 
 bool AnchoredLists::levelledPasses(Candidates& c, int count, WorkerPool* pool) {
+    levelledOnThreads_ = false;
     if (!c.looseCircles.empty()) return false;
     // Made here rather than by the first pass: the same sequence on the same lists. Levels
     // need every call in it.
@@ -177,10 +178,11 @@ bool AnchoredLists::levelledPasses(Candidates& c, int count, WorkerPool* pool) {
     // one that has lasted two whole steps mostly goes on.
     if (++sequenceSteps_ < 3) return false;
     if (levels_.passes() != count) levels_.make(sequence_, c.circles.size(), count);
-    levelledOnThreads_ = false;
     if (pool == nullptr) return levels_.run(sequence_, c.circles);
     const bool made = schedule_.run(levels_, sequence_, c.circles, *pool);
-    levelledOnThreads_ = made && schedule_.shared();
+    levelledOnThreads_ = schedule_.shared();
+    // Threads that waited too long for each other would wait as long in the passes in order.
+    if (schedule_.gaveUp()) pool_ = nullptr;
     return made;
 }
 

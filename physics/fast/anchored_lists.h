@@ -61,7 +61,8 @@ class AnchoredLists {
     // threads of `pool` when it is given (level_schedule.h). False when they are to be made
     // pass by pass: every circle is then as it was.
     bool levelledPasses(Candidates& c, int count, WorkerPool* pool);
-    // Whether the last levelled passes were made on threads.
+    // Whether the last levelled passes were taken to the threads (made there, or put back when
+    // a call had to anchor a circle again or the threads waited too long for each other).
     bool levelledOnThreads() const { return levelledOnThreads_; }
     // visit(t, i) for every circle i of the core on thread t of the pool, that of the levels'
     // last run that made the circle's calls (LevelSchedule::forOwnCircles); false, visiting

@@ -19,7 +19,8 @@
 // counted). Calls differ in cost, the deep end of a pile making more contacts, and the thread with
 // the most work sets the pace of all: its neighbours wait for it at the edges, and theirs for them.
 //
-// A call that leaves a circle at its drift limit stops every thread, and every circle is put
+// A call that leaves a circle at its drift limit stops every thread, as does a call that waits
+// for more than a few milliseconds (another thread not running), and every circle is put
 // back as it was before the first call, as in the levels' own run. Sharing the calls out costs
 // about as much as making the levels, so new levels make their first runs on one thread.
 #pragma once
@@ -52,6 +53,9 @@ class LevelSchedule {
     bool run(CallLevels& levels, const std::vector<SequenceCall>& sequence,
              const std::vector<Body*>& circles, WorkerPool& pool);
 
+    // Whether the last run was given up because a thread waited too long for another (one that
+    // was not running, on a machine whose cores are busy): its passes are best left to one thread.
+    bool gaveUp() const { return gaveUp_.load(std::memory_order_relaxed); }
     // Whether the last run shared its calls out among the threads (rather than making them on
     // one, as the first runs of new levels do).
     bool shared() const { return shared_; }
@@ -111,6 +115,7 @@ class LevelSchedule {
     std::uint64_t runsOfLevels_ = 0;
     int stripsAge_ = 0;  // shares made on the strips since they were cut
     std::atomic<bool> stopped_{false};
+    std::atomic<bool> gaveUp_{false};
     bool shared_ = false;
     std::size_t sharedCalls_ = 0, allCalls_ = 0;
     // Scratch for making the shares.

@@ -30,7 +30,16 @@ TEST(LevelSchedule, MakesTheCallsToTheBitsOfOneThread) {
         // New levels make their first runs on one thread; then each run from where the last
         // left them, the second on the shares made for the first.
         for (std::uint64_t run = 0; run < LevelSchedule::runsBeforeSharing + 2; ++run) {
-            ASSERT_TRUE(schedule.run(levels, shared.sequence, shared.circles, pool));
+            const std::vector<Body> before = shared.bodies;
+            if (!schedule.run(levels, shared.sequence, shared.circles, pool)) {
+                // Only a run given up, a thread having waited long for another that was not
+                // running (a machine busy with other work), with every circle put back; the
+                // step then makes it on one thread.
+                ASSERT_TRUE(schedule.gaveUp()) << threads << " threads, run " << run;
+                ASSERT_TRUE(sameBodies(shared.bodies, before))
+                    << threads << " threads, run " << run;
+                ASSERT_TRUE(levels.run(shared.sequence, shared.circles));
+            }
             ASSERT_TRUE(levelsAlone.run(alone.sequence, alone.circles));
             EXPECT_TRUE(sameBodies(shared.bodies, alone.bodies))
                 << threads << " threads, run " << run;

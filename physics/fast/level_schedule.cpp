@@ -1,7 +1,6 @@
 #include "physics/fast/level_schedule.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "physics/fast/strips.h"
 
@@ -14,10 +13,6 @@ constexpr std::uint32_t group = 64;
 // Shares made again on the strips of the last ones before the strips are cut afresh: circles
 // in a pile that keeps its calls move little.
 constexpr int stripsKeptFor = 16;
-// How long a call may wait for the calls of other threads before the run is given up and its
-// passes are left to one thread: far longer than a run takes on a machine with idle cores, and
-// soon reached where the thread waited for is not running (the cores busy with other work).
-constexpr std::chrono::milliseconds longestWait{10};
 // A call that finds its contact costs about this many that only test for it.
 constexpr std::uint32_t contactCost = 6;
 
@@ -176,16 +171,10 @@ void LevelSchedule::runThread(int thread, const std::vector<SequenceCall>& seque
     // false when another thread has stopped the run, or when this one has waited too long.
     const auto waitUntil = [&](std::uint32_t end) {
         for (const Wait* w = wait; w != waitsEnd && w->at < end; ++w) {
-            std::uint32_t spins = 0;
-            std::chrono::steady_clock::time_point since{};
+            BoundedWait waiting;
             while (made_[w->circle].load(std::memory_order_acquire) != w->before) {
                 if (stopped_.load(std::memory_order_relaxed)) return false;
-                pauseWhileWaiting(spins);
-                if (spins != 0) continue;  // spinning still; the clock once a yield
-                const auto now = std::chrono::steady_clock::now();
-                if (since == std::chrono::steady_clock::time_point{}) {
-                    since = now;
-                } else if (now - since > longestWait) {
+                if (!waiting.pause()) {
                     gaveUp_.store(true, std::memory_order_relaxed);
                     stopped_.store(true, std::memory_order_relaxed);
                     return false;

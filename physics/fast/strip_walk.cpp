@@ -1,7 +1,6 @@
 #include "physics/fast/strip_walk.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include "physics/fast/fixed_walk.h"
@@ -22,9 +21,6 @@ constexpr std::uint64_t none = ~std::uint64_t{0};
 constexpr std::size_t mostStops = 64;
 constexpr std::size_t fewestStops = 4;
 constexpr std::size_t circlesPerStop = 256;
-// How long a turn may wait for the turns of other threads before the step leaves the rest to
-// one thread: far longer than a pass of a thread takes, on a machine with idle cores.
-constexpr std::chrono::milliseconds longestWait{10};
 
 }  // namespace
 
@@ -138,16 +134,10 @@ void StripWalk::walk(const Candidates& c, int thread, int passes, Place from) {
                 const std::uint32_t j = waits[w];
                 // An earlier circle's turn of this pass, a later one's of the pass before.
                 const std::uint32_t need = j < i ? p + 1 : p;
-                std::uint32_t spins = 0;
-                std::chrono::steady_clock::time_point since{};
+                BoundedWait waiting;
                 while (done_[j].load(std::memory_order_acquire) < need) {
                     if (stop_.load(std::memory_order_relaxed) < place) return;
-                    pauseWhileWaiting(spins);
-                    if (spins != 0) continue;  // spinning still; the clock once a yield
-                    const auto now = std::chrono::steady_clock::now();
-                    if (since == std::chrono::steady_clock::time_point{}) {
-                        since = now;
-                    } else if (now - since > longestWait) {
+                    if (!waiting.pause()) {
                         // This turn is not made: the rest from it on is left to one thread.
                         gaveUp_.store(true, std::memory_order_relaxed);
                         stopAt(place);

@@ -12,6 +12,7 @@
 #endif
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -24,6 +25,27 @@ namespace talvero::fast {
 // and after `spins` rounds a yield, so that on a machine with fewer free cores than threads
 // the thread it waits for gets to run.
 void pauseWhileWaiting(std::uint32_t& spins);
+
+// A wait for another thread that pauses as pauseWhileWaiting does and tells when it has lasted
+// too long: far longer than the threads' work takes on a machine with idle cores, and soon
+// reached where the thread waited for is not running (the cores busy with other work), where
+// the rest of the work is best left to one thread. The clock is read once a yield.
+class BoundedWait {
+  public:
+    static constexpr std::chrono::milliseconds longest{10};
+    // Pauses once; false when the wait has lasted longer than `longest`.
+    bool pause() {
+        pauseWhileWaiting(spins_);
+        if (spins_ != 0) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (since_ == std::chrono::steady_clock::time_point{}) since_ = now;
+        return now - since_ <= longest;
+    }
+
+  private:
+    std::uint32_t spins_ = 0;
+    std::chrono::steady_clock::time_point since_{};
+};
 
 // The cores this process may run on (at least 1): more threads than that only wait for each
 // other, spinning.

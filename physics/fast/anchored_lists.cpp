@@ -180,7 +180,7 @@ bool AnchoredLists::levelledPasses(Candidates& c, int count, WorkerPool* pool) {
     if (levels_.passes() != count) levels_.make(sequence_, c.circles.size(), count);
     if (pool == nullptr) return levels_.run(sequence_, c.circles);
     const bool made = schedule_.run(levels_, sequence_, c.circles, *pool);
-    levelledOnThreads_ = schedule_.shared();
+    levelledOnThreads_ = true;
     // Threads that waited too long for each other would wait as long in the passes in order.
     if (schedule_.gaveUp()) pool_ = nullptr;
     return made;

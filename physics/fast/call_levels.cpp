@@ -75,9 +75,11 @@ void CallLevels::make(const std::vector<SequenceCall>& sequence, std::size_t cir
     }
     levels_.push_back({static_cast<std::uint32_t>(total), static_cast<std::uint32_t>(total)});
     calls_.resize(total);
+    ends_.resize(total);
     for (std::size_t k = 0; k < total; ++k) {
         const SequenceCall& call = sequence[order[k]];
         calls_[k] = {call.a, call.b, call.limit, order[k]};
+        ends_[k] = {call.circle, call.other};
     }
     passes_ = passes;
     ++made_;
@@ -100,25 +102,15 @@ bool fixedAtLimit(const SequenceCall& call) {
 
 }  // namespace
 
-bool CallLevels::run(const std::vector<SequenceCall>& sequence, const std::vector<Body*>& circles,
-                     std::vector<std::uint32_t>* contacts) {
+bool CallLevels::run(const std::vector<SequenceCall>& sequence, const std::vector<Body*>& circles) {
     makeRoom(circles.size());
     save(circles, 0, circles.size());
-    if (contacts != nullptr) contacts->assign(circles.size(), 0);
-    // The contacts found, counted to the calls' first circles.
-    const auto count = [&](const Planned* chunk, std::uint64_t found) {
-        if (contacts == nullptr) return;
-        for (; found != 0; found &= found - 1)
-            ++(*contacts)[static_cast<std::size_t>(
-                sequence[chunk[std::countr_zero(found)].call].circle)];
-    };
     for (std::size_t level = 0; level + 1 < levels_.size(); ++level) {
         const std::uint32_t fixed = levels_[level].fixed;
         const std::uint32_t end = levels_[level + 1].begin;
         for (std::uint32_t first = levels_[level].begin; first < fixed; first += group) {
             const std::uint32_t n = std::min(group, fixed - first);
             const std::uint64_t found = overlapping(&calls_[first], n);
-            count(&calls_[first], found);
             if (!callPairs(sequence, &calls_[first], found, spare_)) {
                 putBack(circles, 0, circles.size());
                 return false;
@@ -127,7 +119,6 @@ bool CallLevels::run(const std::vector<SequenceCall>& sequence, const std::vecto
         for (std::uint32_t first = fixed; first < end; first += group) {
             const std::uint32_t n = std::min(group, end - first);
             const std::uint64_t found = crossing(&calls_[first], n);
-            count(&calls_[first], found);
             if (!callFixed(sequence, &calls_[first], found)) {
                 putBack(circles, 0, circles.size());
                 return false;

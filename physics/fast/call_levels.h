@@ -65,10 +65,8 @@ class CallLevels {
     void forget() { passes_ = 0; }
     // Makes the calls, `sequence` being the one the levels were made from and `circles` the
     // bodies of its circles. False, with every circle back as it was, when a call leaves a
-    // circle as far from its anchor as its drift limit. With `contacts`, counts there the
-    // calls that found their contact, per circle, of those each circle's turns make.
-    bool run(const std::vector<SequenceCall>& sequence, const std::vector<Body*>& circles,
-             std::vector<std::uint32_t>* contacts = nullptr);
+    // circle as far from its anchor as its drift limit.
+    bool run(const std::vector<SequenceCall>& sequence, const std::vector<Body*>& circles);
 
     // The calls level after level, call(k) being the index in the sequence of the k-th, and
     // the levels, the last entry ending the last level.
@@ -89,6 +87,18 @@ class CallLevels {
         std::uint32_t call;
     };
     const std::vector<Planned>& planned() const { return calls_; }
+    // The circles of each call, side by side with planned(): `other` as in the sequence.
+    struct Ends {
+        std::int32_t circle, other;
+    };
+    const std::vector<Ends>& ends() const { return ends_; }
+    // Takes `planned` and `ends`, the same calls rearranged within each level's pair calls and
+    // within its fixed-body calls, and hands back the old ones. The calls of a level share no
+    // circle, so their order within it changes no result.
+    void rearrange(std::vector<Planned>& planned, std::vector<Ends>& ends) {
+        calls_.swap(planned);
+        ends_.swap(ends);
+    }
     // Bodies for the lanes of four contacts at once that no call fills: what is computed on
     // them is thrown away. Each thread needs its own.
     struct SpareLanes {
@@ -130,6 +140,7 @@ class CallLevels {
     }
 
     std::vector<Planned> calls_;
+    std::vector<Ends> ends_;
     std::vector<Level> levels_;
     std::vector<SavedMotion> saved_;
     SpareLanes spare_;

@@ -1,7 +1,9 @@
 #include "physics/fast/level_schedule.h"
 
 #include <algorithm>
+#include <chrono>
 
+#include "physics/fast/phase_times.h"
 #include "physics/fast/strips.h"
 
 namespace talvero::fast {
@@ -13,58 +15,74 @@ constexpr std::uint32_t group = 64;
 // Shares made again on the strips of the last ones before the strips are cut afresh: circles
 // in a pile that keeps its calls move little.
 constexpr int stripsKeptFor = 16;
-// A call that finds its contact costs about this many that only test for it.
-constexpr std::uint32_t contactCost = 6;
+// Runs timed before the strips may be cut again by the threads' times, and how far the busiest
+// thread may be above the mean before they are.
+constexpr std::uint32_t timedRunsForCut = 8;
+constexpr double tolerance = 0.1;
 
 }  // namespace
 
-void LevelSchedule::make(const CallLevels& levels, const std::vector<SequenceCall>& sequence,
-                         const std::vector<Body*>& circles, int threads) {
+void LevelSchedule::cutStrips(const CallLevels& levels, const std::vector<Body*>& circles,
+                              std::size_t threads) {
     const std::size_t n = circles.size();
-    const auto t = static_cast<std::size_t>(threads);
-    const std::vector<CallLevels::Planned>& planned = levels.planned();
-    // Strips across x, each with about as many calls made by its thread: a call is its first
+    // Before any time is measured, a circle's work is its calls (and one, so that a circle
+    // without calls of its own now still takes its share of the times).
+    if (work_.size() != n) {
+        work_.assign(n, 1.0f);
+        for (const CallLevels::Ends& ends : levels.ends())
+            work_[static_cast<std::size_t>(ends.circle)] += 1.0f;
+    }
+    double work = 0.0;
+    for (const float w : work_)
+        work += w;
+    // The circles of levelled passes are gridded: their coordinates are finite.
+    orderAcrossX(circles, order_);
+    owner_.resize(n);
+    double before = 0.0;
+    for (const std::uint32_t i : order_) {
+        owner_[i] = static_cast<std::uint32_t>(
+            std::min(threads - 1, static_cast<std::size_t>(before * threads / work)));
+        before += work_[i];
+    }
+}
+
+void LevelSchedule::retune() {
+    // Each thread's circles take as much of its time as they were thought to take of its work.
+    for (std::size_t k = 0; k < shares_.size(); ++k) {
+        const std::vector<std::uint32_t>& own = shares_[k]->circles;
+        double work = 0.0;
+        for (const std::uint32_t i : own)
+            work += work_[i];
+        if (work <= 0.0 || busy_[k] <= 0.0) continue;
+        const auto scale = static_cast<float>(busy_[k] / work);
+        for (const std::uint32_t i : own)
+            work_[i] *= scale;
+    }
+}
+
+void LevelSchedule::make(CallLevels& levels, const std::vector<SequenceCall>& sequence,
+                         const std::vector<Body*>& circles, WorkerPool& pool) {
+    TALVERO_TIME_PHASE(Phase::Shares);
+    const std::size_t n = circles.size();
+    const auto t = static_cast<std::size_t>(pool.threads());
+    // Strips across x, each with about as much work for its thread: a call is its first
     // circle's. Where the cuts fall changes only how often threads wait.
     if (owner_.size() != n || shares_.size() != t || ++stripsAge_ >= stripsKeptFor) {
         stripsAge_ = 0;
-        // A circle's work: its calls, and several times as many for those that found their
-        // contact in the levels' last run on one thread (where they were counted).
-        count_.assign(n, 0);
-        for (const CallLevels::Planned& p : planned)
-            ++count_[static_cast<std::size_t>(sequence[p.call].circle)];
-        if (contacts_.size() == n) {
-            for (std::size_t i = 0; i < n; ++i)
-                count_[i] += contactCost * contacts_[i];
-        }
-        std::size_t work = 0;
-        for (const std::uint32_t w : count_)
-            work += w;
-        // The circles of levelled passes are gridded: their coordinates are finite.
-        orderAcrossX(circles, order_);
-        owner_.resize(n);
-        std::size_t before = 0;
-        for (const std::uint32_t i : order_) {
-            owner_[i] = static_cast<std::uint32_t>(std::min(t - 1, before * t / work));
-            before += count_[i];
-        }
+        cutStrips(levels, circles, t);
     }
-    // Shared circles: those with calls made by more than one thread.
-    constexpr std::uint32_t none = ~std::uint32_t{0};
-    constexpr std::uint32_t shared = none - 1;
-    std::vector<std::uint32_t>& seen = count_;
-    seen.assign(n, none);
-    const auto meet = [&](std::size_t circle, std::uint32_t thread) {
-        if (seen[circle] == none) {
-            seen[circle] = thread;
-        } else if (seen[circle] != thread) {
-            seen[circle] = shared;
-        }
-    };
-    for (const CallLevels::Planned& p : planned) {
-        const SequenceCall& call = sequence[p.call];
-        const std::uint32_t thread = owner_[static_cast<std::size_t>(call.circle)];
-        meet(static_cast<std::size_t>(call.circle), thread);
-        if (call.other >= 0) meet(static_cast<std::size_t>(call.other), thread);
+    busy_.assign(t, 0.0);
+    timedRuns_ = 0;
+    // Shared circles: those on which calls are made by more than one thread. A call is made by
+    // the thread of its first circle, so a circle is touched by another thread than its own
+    // only as the second circle of a call; marked so, the few circles touched by one other
+    // thread only wait for nothing.
+    sharedCircle_.assign(n, 0);
+    for (const SequenceCall& call : sequence) {
+        if (call.other < 0) continue;
+        const auto other = static_cast<std::size_t>(call.other);
+        if (owner_[static_cast<std::size_t>(call.circle)] != owner_[other])
+            sharedCircle_[other] = 1;
     }
     if (shares_.size() != t) {
         shares_.clear();
@@ -72,54 +90,76 @@ void LevelSchedule::make(const CallLevels& levels, const std::vector<SequenceCal
             shares_.push_back(std::make_unique<Share>());
     }
     for (const auto& share : shares_) {
-        share->calls.clear();
         share->waits.clear();
-        share->groups.clear();
         share->circles.clear();
     }
     for (std::size_t i = 0; i < n; ++i)
         shares_[owner_[i]]->circles.push_back(static_cast<std::uint32_t>(i));
-    // Each thread's calls in the levels' order, a group per level in which it has calls, and a
-    // wait for every call on a shared circle, counting the calls on that circle before it.
-    std::vector<std::uint32_t> callsBefore(n, 0);
-    sharedCalls_ = 0;
+    // Each level's pair calls, and its fixed-body calls, ordered by thread, on the threads: a
+    // level to the thread where its first call falls, for as many calls each.
     const std::vector<CallLevels::Level>& bounds = levels.levels();
-    for (std::size_t level = 0; level + 1 < bounds.size(); ++level) {
-        for (const auto& share : shares_) {
-            const auto at = static_cast<std::uint32_t>(share->calls.size());
-            share->groups.push_back({at, at, at});
-        }
-        const auto add = [&](std::uint32_t k) {
-            const CallLevels::Planned& p = planned[k];
-            const SequenceCall& call = sequence[p.call];
-            Share& share = *shares_[owner_[static_cast<std::size_t>(call.circle)]];
-            const auto at = static_cast<std::uint32_t>(share.calls.size());
-            share.calls.push_back(p);
-            bool onShared = false;
-            for (const std::int32_t circle : {call.circle, call.other}) {
-                if (circle < 0) continue;
-                const auto u = static_cast<std::size_t>(circle);
-                if (seen[u] == shared) {
-                    share.waits.push_back({at, static_cast<std::uint32_t>(u), callsBefore[u]});
-                    onShared = true;
-                }
-                ++callsBefore[u];
+    const std::vector<CallLevels::Planned>& planned = levels.planned();
+    const std::vector<CallLevels::Ends>& ends = levels.ends();
+    const std::size_t total = planned.size();
+    const std::size_t levelCount = bounds.size() - 1;
+    planned_.resize(total);
+    ends_.resize(total);
+    ranges_.resize(levelCount * t);
+    auto arrange = [&](int thread) {
+        const auto j = static_cast<std::size_t>(thread);
+        std::vector<std::uint32_t> at(t);
+        // The calls from `begin` to `end` by thread, with each thread's range.
+        const auto byThread = [&](std::uint32_t begin, std::uint32_t end, std::size_t level,
+                                  std::uint32_t Range::*first, std::uint32_t Range::*last) {
+            std::fill(at.begin(), at.end(), 0);
+            for (std::uint32_t k = begin; k < end; ++k)
+                ++at[owner_[static_cast<std::size_t>(ends[k].circle)]];
+            std::uint32_t next = begin;
+            for (std::size_t k = 0; k < t; ++k) {
+                Range& range = ranges_[level * t + k];
+                range.*first = next;
+                next += at[k];
+                range.*last = next;
+                at[k] = range.*first;
             }
-            sharedCalls_ += onShared ? 1 : 0;
+            for (std::uint32_t k = begin; k < end; ++k) {
+                const std::uint32_t to = at[owner_[static_cast<std::size_t>(ends[k].circle)]]++;
+                planned_[to] = planned[k];
+                ends_[to] = ends[k];
+            }
         };
-        for (std::uint32_t k = bounds[level].begin; k < bounds[level].fixed; ++k)
-            add(k);
-        for (const auto& share : shares_)
-            share->groups.back().fixed = static_cast<std::uint32_t>(share->calls.size());
-        for (std::uint32_t k = bounds[level].fixed; k < bounds[level + 1].begin; ++k)
-            add(k);
-        for (const auto& share : shares_) {
-            Group& g = share->groups.back();
-            g.end = static_cast<std::uint32_t>(share->calls.size());
-            if (g.begin == g.end) share->groups.pop_back();
+        for (std::size_t level = 0; level < levelCount; ++level) {
+            const CallLevels::Level& l = bounds[level];
+            if (std::min(t - 1, std::size_t{l.begin} * t / std::max<std::size_t>(total, 1)) != j)
+                continue;
+            byThread(l.begin, l.fixed, level, &Range::pairs, &Range::pairsEnd);
+            byThread(l.fixed, bounds[level + 1].begin, level, &Range::fixed, &Range::fixedEnd);
         }
+    };
+    pool.run(arrange);
+    levels.rearrange(planned_, ends_);
+    // A wait for every call on a shared circle, counting the calls on that circle before it.
+    std::vector<std::uint32_t>& callsBefore = count_;
+    callsBefore.assign(n, 0);
+    sharedCalls_ = 0;
+    const std::vector<CallLevels::Ends>& arranged = levels.ends();
+    for (std::size_t k = 0; k < total; ++k) {
+        const CallLevels::Ends& e = arranged[k];
+        const auto circle = static_cast<std::size_t>(e.circle);
+        const bool onCircle = sharedCircle_[circle] != 0;
+        const bool onOther = e.other >= 0 && sharedCircle_[static_cast<std::size_t>(e.other)] != 0;
+        if (!onCircle && !onOther) continue;
+        std::vector<Wait>& waits = shares_[owner_[circle]]->waits;
+        const auto at = static_cast<std::uint32_t>(k);
+        if (onCircle)
+            waits.push_back({at, static_cast<std::uint32_t>(circle), callsBefore[circle]++});
+        if (onOther) {
+            const auto other = static_cast<std::size_t>(e.other);
+            waits.push_back({at, static_cast<std::uint32_t>(other), callsBefore[other]++});
+        }
+        ++sharedCalls_;
     }
-    allCalls_ = planned.size();
+    allCalls_ = total;
     if (circles_ != n || !made_) made_ = std::make_unique<std::atomic<std::uint32_t>[]>(n);
     circles_ = n;
     levelsMade_ = levels.made();
@@ -127,21 +167,17 @@ void LevelSchedule::make(const CallLevels& levels, const std::vector<SequenceCal
 
 bool LevelSchedule::run(CallLevels& levels, const std::vector<SequenceCall>& sequence,
                         const std::vector<Body*>& circles, WorkerPool& pool) {
-    const int threads = pool.threads();
-    // Sharing the calls out costs about as much as making the levels: it pays for levels that
-    // serve many steps, which those that have served a few mostly do.
-    if (levels.made() != levelsSeen_) {
-        levelsSeen_ = levels.made();
-        runsOfLevels_ = 0;
-    }
-    // Those runs count the contacts, for cutting the strips.
-    shared_ = runsOfLevels_ >= runsBeforeSharing;
-    if (++runsOfLevels_ <= runsBeforeSharing) return levels.run(sequence, circles, &contacts_);
-    if (levels.made() != levelsMade_ || shares_.size() != static_cast<std::size_t>(threads) ||
-        circles_ != circles.size()) {
-        make(levels, sequence, circles, threads);
-    }
+    const auto threads = static_cast<std::size_t>(pool.threads());
     const std::size_t n = circles.size();
+    if (levels.made() != levelsMade_ || shares_.size() != threads || circles_ != n) {
+        make(levels, sequence, circles, pool);
+    } else if (timedRuns_ >= timedRunsForCut && unbalanced()) {
+        // The threads' times are the measure of their work: the strips cut again by them.
+        retune();
+        cutStrips(levels, circles, threads);
+        stripsAge_ = 0;
+        make(levels, sequence, circles, pool);
+    }
     stopped_.store(false, std::memory_order_relaxed);
     gaveUp_.store(false, std::memory_order_relaxed);
     levels.makeRoom(n);
@@ -153,9 +189,14 @@ bool LevelSchedule::run(CallLevels& levels, const std::vector<SequenceCall>& seq
             made_[i].store(0, std::memory_order_relaxed);
     };
     pool.run(prepare);
-    auto call = [&](int t) { runThread(t, sequence); };
+    auto call = [&](int t) { runThread(t, levels, sequence); };
     pool.run(call);
-    if (!stopped_.load(std::memory_order_relaxed)) return true;
+    if (!stopped_.load(std::memory_order_relaxed)) {
+        for (std::size_t k = 0; k < threads; ++k)
+            busy_[k] += shares_[k]->busy;
+        ++timedRuns_;
+        return true;
+    }
     auto putBack = [&](int t) {
         levels.putBack(circles, shares_[static_cast<std::size_t>(t)]->circles);
     };
@@ -163,23 +204,53 @@ bool LevelSchedule::run(CallLevels& levels, const std::vector<SequenceCall>& seq
     return false;
 }
 
-void LevelSchedule::runThread(int thread, const std::vector<SequenceCall>& sequence) {
+bool LevelSchedule::unbalanced() {
+    double most = 0.0, all = 0.0;
+    for (const double busy : busy_) {
+        most = std::max(most, busy);
+        all += busy;
+    }
+    if (most * static_cast<double>(busy_.size()) <= all * (1.0 + tolerance)) {
+        // Balanced as they are: measured afresh from here.
+        busy_.assign(busy_.size(), 0.0);
+        timedRuns_ = 0;
+        return false;
+    }
+    return true;
+}
+
+void LevelSchedule::runThread(int thread, const CallLevels& levels,
+                              const std::vector<SequenceCall>& sequence) {
     Share& share = *shares_[static_cast<std::size_t>(thread)];
+    // The time spent making calls, waits left out, for cutting the strips.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    Clock::duration waited{};
+    struct Timed {
+        Share& share;
+        const Clock::time_point& start;
+        const Clock::duration& waited;
+        ~Timed() {
+            share.busy = std::chrono::duration<double>(Clock::now() - start - waited).count();
+        }
+    } timed{share, start, waited};
     const Wait* wait = share.waits.data();
     const Wait* const waitsEnd = wait + share.waits.size();
     // Waits until every earlier call on the shared circles of calls before `end` is made;
     // false when another thread has stopped the run, or when this one has waited too long.
     const auto waitUntil = [&](std::uint32_t end) {
         for (const Wait* w = wait; w != waitsEnd && w->at < end; ++w) {
+            if (made_[w->circle].load(std::memory_order_acquire) == w->before) continue;
+            const Clock::time_point from = Clock::now();
             BoundedWait waiting;
             while (made_[w->circle].load(std::memory_order_acquire) != w->before) {
-                if (stopped_.load(std::memory_order_relaxed)) return false;
-                if (!waiting.pause()) {
-                    gaveUp_.store(true, std::memory_order_relaxed);
-                    stopped_.store(true, std::memory_order_relaxed);
+                if (stopped_.load(std::memory_order_relaxed) || !waiting.pause()) {
+                    if (!stopped_.exchange(true, std::memory_order_relaxed))
+                        gaveUp_.store(true, std::memory_order_relaxed);
                     return false;
                 }
             }
+            waited += Clock::now() - from;
         }
         return true;
     };
@@ -188,11 +259,14 @@ void LevelSchedule::runThread(int thread, const std::vector<SequenceCall>& seque
         for (; wait != waitsEnd && wait->at < end; ++wait)
             made_[wait->circle].store(wait->before + 1, std::memory_order_release);
     };
-    const CallLevels::Planned* calls = share.calls.data();
-    for (const Group& g : share.groups) {
+    const CallLevels::Planned* calls = levels.planned().data();
+    const std::size_t t = shares_.size();
+    for (std::size_t at = static_cast<std::size_t>(thread); at < ranges_.size(); at += t) {
+        const Range& r = ranges_[at];
+        if (r.pairs == r.pairsEnd && r.fixed == r.fixedEnd) continue;
         if (stopped_.load(std::memory_order_relaxed)) return;
-        for (std::uint32_t first = g.begin; first < g.fixed; first += group) {
-            const std::uint32_t count = std::min(group, g.fixed - first);
+        for (std::uint32_t first = r.pairs; first < r.pairsEnd; first += group) {
+            const std::uint32_t count = std::min(group, r.pairsEnd - first);
             if (!waitUntil(first + count)) return;
             const std::uint64_t found = CallLevels::overlapping(calls + first, count);
             if (!CallLevels::callPairs(sequence, calls + first, found, share.spare)) {
@@ -201,8 +275,8 @@ void LevelSchedule::runThread(int thread, const std::vector<SequenceCall>& seque
             }
             release(first + count);
         }
-        for (std::uint32_t first = g.fixed; first < g.end; first += group) {
-            const std::uint32_t count = std::min(group, g.end - first);
+        for (std::uint32_t first = r.fixed; first < r.fixedEnd; first += group) {
+            const std::uint32_t count = std::min(group, r.fixedEnd - first);
             if (!waitUntil(first + count)) return;
             const std::uint64_t found = CallLevels::crossing(calls + first, count);
             if (!CallLevels::callFixed(sequence, calls + first, found)) {

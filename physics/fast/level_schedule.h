@@ -3,9 +3,11 @@
 //
 // A call changes its two circles and nothing else, so the result stays the same for any order
 // of the calls in which every circle meets its calls in the walk's order. The levels' order is
-// one such order, a total one. Each circle belongs to one thread, by where it lies: the
-// circles are cut into strips across x, each with about as many calls. A call is made by the
-// thread of its first circle, and each thread makes its calls in the levels' order.
+// one such order, a total one, and within a level any order will do. Each circle belongs to one
+// thread, by where it lies: the circles are cut into strips across x. A call is made by the
+// thread of its first circle, and each thread makes its calls in the levels' order. Each level's
+// calls are kept ordered by thread, so that a thread's calls of a level lie side by side where
+// the levels keep them, and sharing the calls out copies none of them.
 //
 // A circle whose calls are made by more than one thread (one near the edge of a strip) counts
 // its calls as they are made; before a call on it, the thread waits until the count says that
@@ -14,15 +16,16 @@
 // always go on: nothing deadlocks. Waits are rare where strips are wide (a long pile): a
 // thread waits only at the edges of its strip, and only when the thread beside it is behind.
 //
-// The strips are cut for as much work each: a circle's calls, and several times as many for
-// those of its calls that found their contact (in the last run on one thread, where they are
-// counted). Calls differ in cost, the deep end of a pile making more contacts, and the thread with
-// the most work sets the pace of all: its neighbours wait for it at the edges, and theirs for them.
+// The strips are cut for as much work each, and the work is measured: at first a circle's work
+// is its calls, and then each thread's time making calls is shared out among its circles as
+// their work was, and the strips are cut again when one thread takes much longer than the rest.
+// Calls differ in cost in ways no count foretells (contacts, walls, the cache), and the thread
+// with the most work sets the pace of all: its neighbours wait for it at the edges, and theirs
+// for them.
 //
 // A call that leaves a circle at its drift limit stops every thread, as does a call that waits
 // for more than a few milliseconds (another thread not running), and every circle is put
-// back as it was before the first call, as in the levels' own run. Sharing the calls out costs
-// about as much as making the levels, so new levels make their first runs on one thread.
+// back as it was before the first call, as in the levels' own run.
 #pragma once
 
 // Part of the fast step, for the physics, its tests and its benchmarks only.
@@ -44,9 +47,6 @@ namespace talvero::fast {
 
 class LevelSchedule {
   public:
-    // Runs of new levels made on one thread before their calls are shared out.
-    static constexpr std::uint64_t runsBeforeSharing = 2;
-
     // Makes the calls of `levels`, which were made from `sequence` on `circles`, on the pool's
     // threads. As CallLevels::run: false, with every circle back as it was, when a call leaves
     // a circle at its drift limit.
@@ -56,9 +56,6 @@ class LevelSchedule {
     // Whether the last run was given up because a thread waited too long for another (one that
     // was not running, on a machine whose cores are busy): its passes are best left to one thread.
     bool gaveUp() const { return gaveUp_.load(std::memory_order_relaxed); }
-    // Whether the last run shared its calls out among the threads (rather than making them on
-    // one, as the first runs of new levels do).
-    bool shared() const { return shared_; }
 
     // visit(t, i) for every circle i of `circles` circles on thread t of the pool that made its
     // calls in the last run (so that, for each thread, its bodies stay in its cache), each
@@ -82,46 +79,62 @@ class LevelSchedule {
     std::size_t allCalls() const { return allCalls_; }
 
   private:
-    // The calls of the levels shared out afresh, for `threads` threads.
-    void make(const CallLevels& levels, const std::vector<SequenceCall>& sequence,
-              const std::vector<Body*>& circles, int threads);
-    void runThread(int thread, const std::vector<SequenceCall>& sequence);
+    // The calls of the levels shared out afresh among the pool's threads: each level's calls
+    // ordered by thread, and each thread's waits.
+    void make(CallLevels& levels, const std::vector<SequenceCall>& sequence,
+              const std::vector<Body*>& circles, WorkerPool& pool);
+    // Each circle's thread, by strips across x cut for as much work each.
+    void cutStrips(const CallLevels& levels, const std::vector<Body*>& circles,
+                   std::size_t threads);
+    // Each circle's work, its thread's time shared out among its circles as their work was.
+    void retune();
+    // Whether the busiest thread of the runs timed took longer than the others by more than a
+    // little; if not, the times are measured afresh.
+    bool unbalanced();
+    void runThread(int thread, const CallLevels& levels, const std::vector<SequenceCall>& sequence);
 
-    // A call on a shared circle: its place among the thread's calls, the circle, and how many
+    // A call on a shared circle: its place among the levels' calls, the circle, and how many
     // calls on the circle come before it.
     struct Wait {
         std::uint32_t at;
         std::uint32_t circle;
         std::uint32_t before;
     };
-    // A level's calls in one thread: pairs from `begin`, fixed-body calls from `fixed`.
-    struct Group {
-        std::uint32_t begin, fixed, end;
+    // One thread's calls of a level: its pairs and its fixed-body calls, each a range of the
+    // levels' calls.
+    struct Range {
+        std::uint32_t pairs, pairsEnd, fixed, fixedEnd;
     };
     struct alignas(64) Share {
-        std::vector<std::uint32_t> circles;      // its own, ascending
-        std::vector<CallLevels::Planned> calls;  // in the levels' order
-        std::vector<Wait> waits;                 // in the same order
-        std::vector<Group> groups;
+        std::vector<std::uint32_t> circles;  // its own, ascending
+        std::vector<Wait> waits;             // in the levels' order
         CallLevels::SpareLanes spare;
+        double busy = 0.0;  // seconds making calls in the last run, waits left out
     };
 
     std::vector<std::unique_ptr<Share>> shares_;
+    // Per level and thread (level * threads + thread), where the thread's calls are.
+    std::vector<Range> ranges_;
     // Per circle: calls made on it so far in this run (kept for shared circles only).
     std::unique_ptr<std::atomic<std::uint32_t>[]> made_;
     std::size_t circles_ = 0;
     std::uint64_t levelsMade_ = 0;  // the levels the shares were made for
-    std::uint64_t levelsSeen_ = 0;  // the levels of the last run, and how many runs they made
-    std::uint64_t runsOfLevels_ = 0;
-    int stripsAge_ = 0;  // shares made on the strips since they were cut
+    int stripsAge_ = 0;             // shares made on the strips since they were cut
     std::atomic<bool> stopped_{false};
     std::atomic<bool> gaveUp_{false};
-    bool shared_ = false;
+    // Per circle, the work of its calls; per thread, its time making calls in the runs timed
+    // since the shares were made, and how many runs that is.
+    std::vector<float> work_;
+    std::vector<double> busy_;
+    std::uint32_t timedRuns_ = 0;
     std::size_t sharedCalls_ = 0, allCalls_ = 0;
-    // Scratch for making the shares.
-    std::vector<std::uint32_t> owner_, order_, count_;
-    // Per circle: the contacts its turns found in the levels' last run on one thread.
-    std::vector<std::uint32_t> contacts_;
+    // Per circle: its thread, and whether calls are made on it by more than one thread.
+    std::vector<std::uint32_t> owner_;
+    std::vector<unsigned char> sharedCircle_;
+    // Scratch for making the shares: the levels' calls as they were before the last make.
+    std::vector<std::uint32_t> order_, count_;
+    std::vector<CallLevels::Planned> planned_;
+    std::vector<CallLevels::Ends> ends_;
 };
 
 }  // namespace talvero::fast

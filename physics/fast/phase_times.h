@@ -23,11 +23,12 @@ enum class Phase : std::size_t {
     Stops,     // what follows a stop of the threads: anchoring again, the rest of the turn
     Turns,     // the passes made by turns on one thread (either walk)
     Sequence,  // the call sequence on one thread, made and followed, and the levels
+    Shares,    // the levels' calls shared out among the threads
     Count
 };
 
-constexpr const char* phaseNames[] = {"integrate", "lists", "gather",  "walk",
-                                      "stops",     "turns", "sequence"};
+constexpr const char* phaseNames[] = {"integrate", "lists", "gather",   "walk",
+                                      "stops",     "turns", "sequence", "shares"};
 
 struct PhaseTimes {
     std::array<double, static_cast<std::size_t>(Phase::Count)> seconds{};

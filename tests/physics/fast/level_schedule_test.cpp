@@ -27,9 +27,9 @@ TEST(LevelSchedule, MakesTheCallsToTheBitsOfOneThread) {
         LevelSchedule schedule;
         levels.make(shared.sequence, shared.circles.size(), 10);
         levelsAlone.make(alone.sequence, alone.circles.size(), 10);
-        // New levels make their first runs on one thread; then each run from where the last
-        // left them, the second on the shares made for the first.
-        for (std::uint64_t run = 0; run < LevelSchedule::runsBeforeSharing + 2; ++run) {
+        // Each run from where the last left them, the later ones on the shares made for the
+        // first, and after the eighth on strips cut again by the threads' times, if need be.
+        for (int run = 0; run < 10; ++run) {
             const std::vector<Body> before = shared.bodies;
             if (!schedule.run(levels, shared.sequence, shared.circles, pool)) {
                 // Only a run given up, a thread having waited long for another that was not
@@ -67,7 +67,7 @@ TEST(LevelSchedule, PutsEveryCircleBackWhenACallTakesOneToItsLimit) {
             CallLevels levels;
             LevelSchedule schedule;
             levels.make(cluster.sequence, cluster.circles.size(), 10);
-            for (std::uint64_t run = 0; run <= LevelSchedule::runsBeforeSharing; ++run) {
+            for (int run = 0; run < 2; ++run) {
                 EXPECT_FALSE(schedule.run(levels, cluster.sequence, cluster.circles, pool))
                     << "circle " << limited << ", " << threads << " threads, run " << run;
                 EXPECT_TRUE(sameBodies(cluster.bodies, start))

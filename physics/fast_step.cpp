@@ -116,6 +116,8 @@ struct FastStep {
     std::vector<std::vector<std::uint32_t>> driftedOn;
     std::vector<unsigned char> changedOn;
     std::vector<std::uint32_t> drifted;
+    // The seconds of work the threads did in this step's passes, where they were measured.
+    double threadsWork = 0.0;
     std::uint64_t steps = 0;           // steps taken, for the pause
     std::uint64_t presentAgainAt = 0;  // the first step that may take the present-cell walk
     FastStepCounts counts;
@@ -255,6 +257,7 @@ struct FastStep {
             if (threads != nullptr && anchored.levelledOnThreads()) ++counts.threadedSteps;
             if (levelled) {
                 ++counts.levelledSteps;
+                if (threads != nullptr) threadsWork = anchored.levelledWork();
                 return;
             }
             // A call took a circle to its drift limit: by strips on the threads rather than in
@@ -323,6 +326,7 @@ std::int32_t stepWorldFast() {
     fast::ThreadChoice& choice = fastStep.choice();
     if (timed) choice.begin();
     fast::WorkerPool* threads = fastStep.threadsForPasses();
+    fastStep.threadsWork = 0.0;
     fastStep.integrate(threads);
     // At rest the anchored lists, whose levels run on the threads, whatever walk one thread
     // would take.
@@ -335,7 +339,7 @@ std::int32_t stepWorldFast() {
         fastStep.runPasses(threads);
     }
     fastStep.chooseNextWalk();
-    if (timed) choice.end();
+    if (timed) choice.end(fastStep.threadsWork);
     return 0;
 }
 

@@ -64,6 +64,8 @@ class AnchoredLists {
     // Whether the last levelled passes were taken to the threads (made there, or put back when
     // a call had to anchor a circle again or the threads waited too long for each other).
     bool levelledOnThreads() const { return levelledOnThreads_; }
+    // The threads' seconds of work in the last levelled passes on them (LevelSchedule::work).
+    double levelledWork() const { return levelledOnThreads_ ? schedule_.work() : 0.0; }
     // visit(t, i) for every circle i of the core on thread t of the pool, that of the levels'
     // last run that made the circle's calls (LevelSchedule::forOwnCircles); false, visiting
     // none, when there was none that fits.

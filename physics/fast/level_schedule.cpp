@@ -191,9 +191,16 @@ bool LevelSchedule::run(CallLevels& levels, const std::vector<SequenceCall>& seq
     pool.run(prepare);
     auto call = [&](int t) { runThread(t, levels, sequence); };
     pool.run(call);
+    work_seconds_ = 0.0;
     if (!stopped_.load(std::memory_order_relaxed)) {
-        for (std::size_t k = 0; k < threads; ++k)
-            busy_[k] += shares_[k]->busy;
+        bool known = true;
+        for (std::size_t k = 0; k < threads; ++k) {
+            const Share& share = *shares_[k];
+            busy_[k] += share.busy;
+            known = known && share.ran >= 0.0;
+            work_seconds_ += std::min(share.busy, share.ran);
+        }
+        if (!known) work_seconds_ = 0.0;
         ++timedRuns_;
         return true;
     }
@@ -225,15 +232,18 @@ void LevelSchedule::runThread(int thread, const CallLevels& levels,
     // The time spent making calls, waits left out, for cutting the strips.
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
+    const double ranBefore = threadProcessorSeconds();
     Clock::duration waited{};
     struct Timed {
         Share& share;
         const Clock::time_point& start;
         const Clock::duration& waited;
+        double ranBefore;
         ~Timed() {
             share.busy = std::chrono::duration<double>(Clock::now() - start - waited).count();
+            share.ran = ranBefore < 0.0 ? -1.0 : threadProcessorSeconds() - ranBefore;
         }
-    } timed{share, start, waited};
+    } timed{share, start, waited, ranBefore};
     const Wait* wait = share.waits.data();
     const Wait* const waitsEnd = wait + share.waits.size();
     // Waits until every earlier call on the shared circles of calls before `end` is made;

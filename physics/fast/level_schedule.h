@@ -56,6 +56,9 @@ class LevelSchedule {
     // Whether the last run was given up because a thread waited too long for another (one that
     // was not running, on a machine whose cores are busy): its passes are best left to one thread.
     bool gaveUp() const { return gaveUp_.load(std::memory_order_relaxed); }
+    // The seconds of work the threads did in the last run, if it made every call: each thread's
+    // time making calls, waits and any time it did not run left out. 0 where that cannot be told.
+    double work() const { return work_seconds_; }
 
     // visit(t, i) for every circle i of `circles` circles on thread t of the pool that made its
     // calls in the last run (so that, for each thread, its bodies stay in its cache), each
@@ -110,6 +113,7 @@ class LevelSchedule {
         std::vector<Wait> waits;             // in the levels' order
         CallLevels::SpareLanes spare;
         double busy = 0.0;  // seconds making calls in the last run, waits left out
+        double ran = -1.0;  // seconds the thread ran in it, negative where not known
     };
 
     std::vector<std::unique_ptr<Share>> shares_;
@@ -127,6 +131,7 @@ class LevelSchedule {
     std::vector<float> work_;
     std::vector<double> busy_;
     std::uint32_t timedRuns_ = 0;
+    double work_seconds_ = 0.0;
     std::size_t sharedCalls_ = 0, allCalls_ = 0;
     // Per circle: its thread, and whether calls are made on it by more than one thread.
     std::vector<std::uint32_t> owner_;

@@ -20,14 +20,28 @@ class ThreadChoice {
   public:
     // Whether the next step takes the threads.
     bool threaded() const { return step_ < trialSteps ? step_ < trialSteps / 2 : threadsPay_; }
-    // The passes of a step begin and end.
+    // The passes of a step begin and end; `work` is the seconds of work its threads did, as
+    // far as it was measured (0 where it was not).
     void begin() { start_ = std::chrono::steady_clock::now(); }
-    void end() {
+    void end(double work = 0.0) {
         const double took =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
         if (step_ < trialSteps) trials_[step_] = took;
-        if (++step_ == trialSteps) threadsPay_ = fastest(0) < fastest(trialSteps / 2);
-        if (step_ == cycleSteps) step_ = 0;
+        // Threads that did far more work in most steps than those steps took pay without a
+        // trial of one thread: that would take at least about as long as the work.
+        if (step_ >= warmUpSteps && step_ < trialSteps / 2 && work >= clearWinBy * took)
+            ++clearWins_;
+        ++step_;
+        if (step_ == trialSteps / 2 && 2 * clearWins_ >= trialSteps / 2 - warmUpSteps) {
+            threadsPay_ = true;
+            step_ = trialSteps;
+        } else if (step_ == trialSteps) {
+            threadsPay_ = fastest(0) < fastest(trialSteps / 2);
+        }
+        if (step_ == cycleSteps) {
+            step_ = 0;
+            clearWins_ = 0;
+        }
     }
 
   private:
@@ -39,6 +53,10 @@ class ThreadChoice {
     static constexpr std::uint32_t trialSteps = 16;
     static constexpr std::uint32_t warmUpSteps = 2;
     static constexpr std::uint32_t cycleSteps = 256;
+    // How many times the step's time the threads' work must be, in most timed steps on them,
+    // for the trial on one thread to be left out: so far that no cost of the threads' own (the
+    // calls dearer on threads than on one) could make one thread faster.
+    static constexpr double clearWinBy = 2.0;
     double fastest(std::uint32_t from) const {
         const auto first = trials_.begin() + from + warmUpSteps;
         return *std::min_element(first, first + (trialSteps / 2 - warmUpSteps));
@@ -46,6 +64,7 @@ class ThreadChoice {
     std::uint32_t step_ = 0;
     std::array<double, trialSteps> trials_{};
     bool threadsPay_ = false;
+    std::uint32_t clearWins_ = 0;  // timed steps on the threads that showed them paying
     std::chrono::steady_clock::time_point start_;
 };
 

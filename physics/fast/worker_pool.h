@@ -51,6 +51,10 @@ class BoundedWait {
 // other, spinning.
 int usableCores();
 
+// The processor time the calling thread has had, in seconds, where the system tells it
+// precisely (Linux); otherwise a negative number.
+double threadProcessorSeconds();
+
 class WorkerPool {
   public:
     WorkerPool() = default;

@@ -92,13 +92,14 @@ class CallLevels {
         std::int32_t circle, other;
     };
     const std::vector<Ends>& ends() const { return ends_; }
-    // Takes `planned` and `ends`, the same calls rearranged within each level's pair calls and
-    // within its fixed-body calls, and hands back the old ones. The calls of a level share no
-    // circle, so their order within it changes no result.
-    void rearrange(std::vector<Planned>& planned, std::vector<Ends>& ends) {
-        calls_.swap(planned);
-        ends_.swap(ends);
-    }
+    // The calls and their circles, to be rearranged within each level's pair calls and within
+    // its fixed-body calls only. The calls of a level share no circle, so their order within it
+    // changes no result.
+    struct Rearrangeable {
+        Planned* planned;
+        Ends* ends;
+    };
+    Rearrangeable rearrangeable() { return {calls_.data(), ends_.data()}; }
     // Bodies for the lanes of four contacts at once that no call fills: what is computed on
     // them is thrown away. Each thread needs its own.
     struct SpareLanes {

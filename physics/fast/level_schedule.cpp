@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "physics/fast/phase_times.h"
 #include "physics/fast/strips.h"
@@ -98,35 +99,37 @@ void LevelSchedule::make(CallLevels& levels, const std::vector<SequenceCall>& se
     // Each level's pair calls, and its fixed-body calls, ordered by thread, on the threads: a
     // level to the thread where its first call falls, for as many calls each.
     const std::vector<CallLevels::Level>& bounds = levels.levels();
-    const std::vector<CallLevels::Planned>& planned = levels.planned();
-    const std::vector<CallLevels::Ends>& ends = levels.ends();
-    const std::size_t total = planned.size();
+    const std::size_t total = levels.planned().size();
     const std::size_t levelCount = bounds.size() - 1;
-    planned_.resize(total);
-    ends_.resize(total);
+    const CallLevels::Rearrangeable calls = levels.rearrangeable();
     ranges_.resize(levelCount * t);
     auto arrange = [&](int thread) {
         const auto j = static_cast<std::size_t>(thread);
+        Share& share = *shares_[j];
         std::vector<std::uint32_t> at(t);
         // The calls from `begin` to `end` by thread, with each thread's range.
         const auto byThread = [&](std::uint32_t begin, std::uint32_t end, std::size_t level,
                                   std::uint32_t Range::*first, std::uint32_t Range::*last) {
             std::fill(at.begin(), at.end(), 0);
             for (std::uint32_t k = begin; k < end; ++k)
-                ++at[owner_[static_cast<std::size_t>(ends[k].circle)]];
-            std::uint32_t next = begin;
+                ++at[owner_[static_cast<std::size_t>(calls.ends[k].circle)]];
+            std::uint32_t next = 0;
             for (std::size_t k = 0; k < t; ++k) {
                 Range& range = ranges_[level * t + k];
-                range.*first = next;
-                next += at[k];
-                range.*last = next;
-                at[k] = range.*first;
+                range.*first = begin + next;
+                at[k] = std::exchange(next, next + at[k]);
+                range.*last = begin + next;
             }
+            share.planned.resize(end - begin);
+            share.ends.resize(end - begin);
             for (std::uint32_t k = begin; k < end; ++k) {
-                const std::uint32_t to = at[owner_[static_cast<std::size_t>(ends[k].circle)]]++;
-                planned_[to] = planned[k];
-                ends_[to] = ends[k];
+                const std::uint32_t to =
+                    at[owner_[static_cast<std::size_t>(calls.ends[k].circle)]]++;
+                share.planned[to] = calls.planned[k];
+                share.ends[to] = calls.ends[k];
             }
+            std::copy(share.planned.begin(), share.planned.end(), calls.planned + begin);
+            std::copy(share.ends.begin(), share.ends.end(), calls.ends + begin);
         };
         for (std::size_t level = 0; level < levelCount; ++level) {
             const CallLevels::Level& l = bounds[level];
@@ -137,7 +140,6 @@ void LevelSchedule::make(CallLevels& levels, const std::vector<SequenceCall>& se
         }
     };
     pool.run(arrange);
-    levels.rearrange(planned_, ends_);
     // A wait for every call on a shared circle, counting the calls on that circle before it.
     std::vector<std::uint32_t>& callsBefore = count_;
     callsBefore.assign(n, 0);

@@ -114,6 +114,9 @@ class LevelSchedule {
         CallLevels::SpareLanes spare;
         double busy = 0.0;  // seconds making calls in the last run, waits left out
         double ran = -1.0;  // seconds the thread ran in it, negative where not known
+        // Scratch for ordering a level's calls by thread.
+        std::vector<CallLevels::Planned> planned;
+        std::vector<CallLevels::Ends> ends;
     };
 
     std::vector<std::unique_ptr<Share>> shares_;
@@ -136,10 +139,8 @@ class LevelSchedule {
     // Per circle: its thread, and whether calls are made on it by more than one thread.
     std::vector<std::uint32_t> owner_;
     std::vector<unsigned char> sharedCircle_;
-    // Scratch for making the shares: the levels' calls as they were before the last make.
+    // Scratch for making the shares.
     std::vector<std::uint32_t> order_, count_;
-    std::vector<CallLevels::Planned> planned_;
-    std::vector<CallLevels::Ends> ends_;
 };
 
 }  // namespace talvero::fast

@@ -260,10 +260,6 @@ struct FastStep {
                 if (threads != nullptr) threadsWork = anchored.levelledWork();
                 return;
             }
-            // A call took a circle to its drift limit: by strips on the threads rather than in
-            // order, if they can be made so.
-            if (threads != nullptr && anchored.threads() != nullptr && stripPasses(*threads))
-                return;
         }
         // A walk held for tests stays held.
         const std::size_t anchorings =

@@ -87,8 +87,6 @@ class AnchoredLists {
     // The threads on which the passes that follow the sequence are made (sequence_walk.h);
     // none for one thread.
     void useThreads(WorkerPool* pool) { pool_ = pool; }
-    // The threads the passes in order are to take, none after threads that waited too long.
-    WorkerPool* threads() const { return pool_; }
 
   private:
     void build(Candidates& c);

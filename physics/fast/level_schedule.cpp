@@ -16,15 +16,18 @@ constexpr std::uint32_t group = 64;
 // Shares made again on the strips of the last ones before the strips are cut afresh: circles
 // in a pile that keeps its calls move little.
 constexpr int stripsKeptFor = 16;
-// Runs timed before the strips may be cut again by the threads' times, and how far the busiest
-// thread may be above the mean before they are.
-constexpr std::uint32_t timedRunsForCut = 8;
+// Runs timed before the strips may first be cut again by the threads' times, the most there
+// may be between cuts (each cut waits twice as long as the last: a busy machine makes the
+// times uneven whatever the cut), and how far the busiest thread may be above the mean before
+// they are cut.
+constexpr std::uint32_t firstTimedRunsForCut = 8;
+constexpr std::uint32_t mostTimedRunsForCut = 128;
 constexpr double tolerance = 0.1;
 
 }  // namespace
 
 void LevelSchedule::cutStrips(const CallLevels& levels, const std::vector<Body*>& circles,
-                              std::size_t threads) {
+                              std::size_t threads, bool sortAgain) {
     const std::size_t n = circles.size();
     // Before any time is measured, a circle's work is its calls (and one, so that a circle
     // without calls of its own now still takes its share of the times).
@@ -36,8 +39,10 @@ void LevelSchedule::cutStrips(const CallLevels& levels, const std::vector<Body*>
     double work = 0.0;
     for (const float w : work_)
         work += w;
-    // The circles of levelled passes are gridded: their coordinates are finite.
-    orderAcrossX(circles, order_);
+    // The circles of levelled passes are gridded: their coordinates are finite. Cut again for
+    // the times of the same circles, they are in the order of the last cut: where it is a
+    // little out of date, the strips are only a little less straight.
+    if (sortAgain || order_.size() != n) orderAcrossX(circles, order_);
     owner_.resize(n);
     double before = 0.0;
     for (const std::uint32_t i : order_) {
@@ -70,7 +75,8 @@ void LevelSchedule::make(CallLevels& levels, const std::vector<SequenceCall>& se
     // circle's. Where the cuts fall changes only how often threads wait.
     if (owner_.size() != n || shares_.size() != t || ++stripsAge_ >= stripsKeptFor) {
         stripsAge_ = 0;
-        cutStrips(levels, circles, t);
+        cutStrips(levels, circles, t, true);
+        timedRunsForCut_ = firstTimedRunsForCut;
     }
     busy_.assign(t, 0.0);
     timedRuns_ = 0;
@@ -140,27 +146,36 @@ void LevelSchedule::make(CallLevels& levels, const std::vector<SequenceCall>& se
         }
     };
     pool.run(arrange);
-    // A wait for every call on a shared circle, counting the calls on that circle before it.
-    std::vector<std::uint32_t>& callsBefore = count_;
-    callsBefore.assign(n, 0);
-    sharedCalls_ = 0;
-    const std::vector<CallLevels::Ends>& arranged = levels.ends();
-    for (std::size_t k = 0; k < total; ++k) {
-        const CallLevels::Ends& e = arranged[k];
-        const auto circle = static_cast<std::size_t>(e.circle);
-        const bool onCircle = sharedCircle_[circle] != 0;
-        const bool onOther = e.other >= 0 && sharedCircle_[static_cast<std::size_t>(e.other)] != 0;
-        if (!onCircle && !onOther) continue;
-        std::vector<Wait>& waits = shares_[owner_[circle]]->waits;
-        const auto at = static_cast<std::uint32_t>(k);
-        if (onCircle)
-            waits.push_back({at, static_cast<std::uint32_t>(circle), callsBefore[circle]++});
-        if (onOther) {
-            const auto other = static_cast<std::size_t>(e.other);
-            waits.push_back({at, static_cast<std::uint32_t>(other), callsBefore[other]++});
+    // A wait for every call on a shared circle, counting the calls on that circle before it:
+    // each thread counts the calls on every shared circle and keeps the waits of its own.
+    const CallLevels::Ends* const arranged = levels.ends().data();
+    auto listWaits = [&](int thread) {
+        const auto j = static_cast<std::uint32_t>(thread);
+        Share& share = *shares_[j];
+        share.callsBefore.assign(n, 0);
+        share.sharedCalls = 0;
+        for (std::size_t k = 0; k < total; ++k) {
+            const CallLevels::Ends& e = arranged[k];
+            const auto circle = static_cast<std::size_t>(e.circle);
+            const bool onCircle = sharedCircle_[circle] != 0;
+            const bool onOther =
+                e.other >= 0 && sharedCircle_[static_cast<std::size_t>(e.other)] != 0;
+            if (!onCircle && !onOther) continue;
+            const bool own = owner_[circle] == j;
+            const auto at = static_cast<std::uint32_t>(k);
+            for (const std::int32_t c : {e.circle, e.other}) {
+                if (c < 0 || sharedCircle_[static_cast<std::size_t>(c)] == 0) continue;
+                const auto u = static_cast<std::size_t>(c);
+                const std::uint32_t before = share.callsBefore[u]++;
+                if (own) share.waits.push_back({at, static_cast<std::uint32_t>(u), before});
+            }
+            share.sharedCalls += own ? 1 : 0;
         }
-        ++sharedCalls_;
-    }
+    };
+    pool.run(listWaits);
+    sharedCalls_ = 0;
+    for (const auto& share : shares_)
+        sharedCalls_ += share->sharedCalls;
     allCalls_ = total;
     if (circles_ != n || !made_) made_ = std::make_unique<std::atomic<std::uint32_t>[]>(n);
     circles_ = n;
@@ -173,10 +188,11 @@ bool LevelSchedule::run(CallLevels& levels, const std::vector<SequenceCall>& seq
     const std::size_t n = circles.size();
     if (levels.made() != levelsMade_ || shares_.size() != threads || circles_ != n) {
         make(levels, sequence, circles, pool);
-    } else if (timedRuns_ >= timedRunsForCut && unbalanced()) {
+    } else if (timedRuns_ >= timedRunsForCut_ && unbalanced()) {
         // The threads' times are the measure of their work: the strips cut again by them.
         retune();
-        cutStrips(levels, circles, threads);
+        cutStrips(levels, circles, threads, false);
+        timedRunsForCut_ = std::min(2 * timedRunsForCut_, mostTimedRunsForCut);
         stripsAge_ = 0;
         make(levels, sequence, circles, pool);
     }

@@ -86,9 +86,10 @@ class LevelSchedule {
     // ordered by thread, and each thread's waits.
     void make(CallLevels& levels, const std::vector<SequenceCall>& sequence,
               const std::vector<Body*>& circles, WorkerPool& pool);
-    // Each circle's thread, by strips across x cut for as much work each.
-    void cutStrips(const CallLevels& levels, const std::vector<Body*>& circles,
-                   std::size_t threads);
+    // Each circle's thread, by strips across x cut for as much work each, the circles sorted
+    // across x again or in the order of the last cut.
+    void cutStrips(const CallLevels& levels, const std::vector<Body*>& circles, std::size_t threads,
+                   bool sortAgain);
     // Each circle's work, its thread's time shared out among its circles as their work was.
     void retune();
     // Whether the busiest thread of the runs timed took longer than the others by more than a
@@ -114,7 +115,10 @@ class LevelSchedule {
         CallLevels::SpareLanes spare;
         double busy = 0.0;  // seconds making calls in the last run, waits left out
         double ran = -1.0;  // seconds the thread ran in it, negative where not known
-        // Scratch for ordering a level's calls by thread.
+        // Scratch for ordering a level's calls by thread, and for counting the calls on each
+        // shared circle.
+        std::vector<std::uint32_t> callsBefore;
+        std::size_t sharedCalls = 0;
         std::vector<CallLevels::Planned> planned;
         std::vector<CallLevels::Ends> ends;
     };
@@ -134,6 +138,7 @@ class LevelSchedule {
     std::vector<float> work_;
     std::vector<double> busy_;
     std::uint32_t timedRuns_ = 0;
+    std::uint32_t timedRunsForCut_ = 0;  // before the strips may be cut again by the times
     double work_seconds_ = 0.0;
     std::size_t sharedCalls_ = 0, allCalls_ = 0;
     // Per circle: its thread, and whether calls are made on it by more than one thread.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "physics/body.h"
@@ -20,12 +21,14 @@ namespace talvero::fast {
 // coordinates), as those of the anchored lists' sequence are.
 inline void orderAcrossX(const std::vector<Body*>& circles, std::vector<std::uint32_t>& order) {
     const std::size_t n = circles.size();
+    // Sorted by value, each centre beside its index, rather than through the bodies.
+    std::vector<std::pair<float, std::uint32_t>> keyed(n);
+    for (std::size_t i = 0; i < n; ++i)
+        keyed[i] = {circles[i]->x, static_cast<std::uint32_t>(i)};
+    std::sort(keyed.begin(), keyed.end());
     order.resize(n);
     for (std::size_t i = 0; i < n; ++i)
-        order[i] = static_cast<std::uint32_t>(i);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return circles[a]->x < circles[b]->x || (circles[a]->x == circles[b]->x && a < b);
-    });
+        order[i] = keyed[i].second;
 }
 
 }  // namespace talvero::fast

@@ -5,6 +5,8 @@
 #include <limits>
 #include <numbers>
 
+#include "testing/circle_fixture.h"
+
 namespace talvero::random_parts {
 
 // Every choice is made in a statement of its own, in order: the order in which the arguments of
@@ -34,16 +36,9 @@ Body circle(float x, float y, float radius, bool movable) {
 }
 
 Body segment(float startX, float startY, float dx, float dy, bool movable) {
-    Body b{};
-    b.kind = Segment;
+    Body b = wallOf(startX, startY, dx, dy);
     b.movable = movable ? 1 : 0;
     b.mass = dx * dx * std::numbers::pi_v<float>;
-    b.startX = startX;
-    b.startY = startY;
-    b.dx = dx;
-    b.dy = dy;
-    b.x = startX + dx;
-    b.y = startY + dy;
     return b;
 }
 

@@ -144,8 +144,8 @@ class LevelSchedule {
     // Per circle: its thread, and whether calls are made on it by more than one thread.
     std::vector<std::uint32_t> owner_;
     std::vector<unsigned char> sharedCircle_;
-    // Scratch for making the shares.
-    std::vector<std::uint32_t> order_, count_;
+    // The circles in order across x, of the last cut.
+    std::vector<std::uint32_t> order_;
 };
 
 }  // namespace talvero::fast

@@ -102,6 +102,7 @@ struct FastStep {
     // whose speeds on threads differ.
     fast::ThreadChoice restingChoice, movingChoice;
     fast::ThreadChoice& choice() { return resting ? restingChoice : movingChoice; }
+    fast::ThreadChoice& otherChoice() { return resting ? movingChoice : restingChoice; }
     std::size_t fewestCircles = defaultFewestCircles;  // for threads
     CandidateWalk chosenWalk = CandidateWalk::Automatic;
     bool presentCells = false;  // this step runs the present-cell walk
@@ -320,6 +321,7 @@ FastStep fastStep;
 std::int32_t stepWorldFast() {
     const bool timed = fastStep.pool.threads() > 1;
     fast::ThreadChoice& choice = fastStep.choice();
+    fast::ThreadChoice& other = fastStep.otherChoice();
     if (timed) choice.begin();
     fast::WorkerPool* threads = fastStep.threadsForPasses();
     fastStep.threadsWork = 0.0;
@@ -335,7 +337,10 @@ std::int32_t stepWorldFast() {
         fastStep.runPasses(threads);
     }
     fastStep.chooseNextWalk();
-    if (timed) choice.end(fastStep.threadsWork);
+    if (timed) {
+        choice.end(fastStep.threadsWork);
+        other.skip();
+    }
     return 0;
 }
 

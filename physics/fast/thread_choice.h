@@ -38,10 +38,13 @@ class ThreadChoice {
         } else if (step_ == trialSteps) {
             threadsPay_ = fastest(0) < fastest(trialSteps / 2);
         }
-        if (step_ == cycleSteps) {
-            step_ = 0;
-            clearWins_ = 0;
-        }
+        if (step_ == cycleSteps) restart();
+    }
+    // A step of the other kind was taken: a verdict ages with every step, so that one made
+    // on steps of long ago (balls at rest in the air before a fall) is tried again when such
+    // steps come back (a pile landing). A trial waits for steps of its own kind.
+    void skip() {
+        if (step_ >= trialSteps && ++step_ == cycleSteps) restart();
     }
 
   private:
@@ -57,6 +60,10 @@ class ThreadChoice {
     // for the trial on one thread to be left out: so far that no cost of the threads' own (the
     // calls dearer on threads than on one) could make one thread faster.
     static constexpr double clearWinBy = 2.0;
+    void restart() {
+        step_ = 0;
+        clearWins_ = 0;
+    }
     double fastest(std::uint32_t from) const {
         const auto first = trials_.begin() + from + warmUpSteps;
         return *std::min_element(first, first + (trialSteps / 2 - warmUpSteps));

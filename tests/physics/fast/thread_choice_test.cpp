@@ -2,6 +2,8 @@
 // left out on one thread when the threads' own work shows them paying.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "physics/fast/thread_choice.h"
@@ -38,6 +40,45 @@ TEST(ThreadChoice, TriesOneThreadUnlessTheThreadsClearlyPay) {
     for (int k = 256; k < 260; ++k) {
         EXPECT_TRUE(measured[k]) << k;
         EXPECT_TRUE(unmeasured[k]) << k;
+    }
+}
+
+// A choice whose trial found one thread faster: each step on the threads took a few
+// milliseconds, each on one thread nothing.
+ThreadChoice choiceOfOneThread() {
+    ThreadChoice choice;
+    for (int k = 0; k < 16; ++k) {
+        choice.begin();
+        if (choice.threaded()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        choice.end();
+    }
+    return choice;
+}
+
+TEST(ThreadChoice, AVerdictAgesWithStepsOfEitherKind) {
+    ThreadChoice choice = choiceOfOneThread();
+    EXPECT_FALSE(choice.threaded());
+    // Steps of the other kind: the cycle runs out and the trial starts again.
+    for (int k = 16; k < 255; ++k)
+        choice.skip();
+    EXPECT_FALSE(choice.threaded());
+    choice.skip();
+    EXPECT_TRUE(choice.threaded());
+}
+
+TEST(ThreadChoice, ATrialWaitsForStepsOfItsOwnKind) {
+    ThreadChoice choice;
+    for (int k = 0; k < 4; ++k) {
+        choice.begin();
+        choice.end();
+    }
+    for (int k = 0; k < 1000; ++k)
+        choice.skip();
+    // The trial goes on where it was: four more steps on the threads, then eight on one.
+    for (int k = 4; k < 16; ++k) {
+        EXPECT_EQ(choice.threaded(), k < 8) << k;
+        choice.begin();
+        choice.end();
     }
 }
 

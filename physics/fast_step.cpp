@@ -148,13 +148,15 @@ struct FastStep {
         return fewestCircles == 0 || choice().threaded() ? &pool : nullptr;
     }
 
-    // The integration, on the threads of the levels' last run when the pile rests (each
-    // thread its own circles, so that they stay in its cache), else on one. On the threads,
-    // each also checks its circles against the lists and finds those that drifted.
+    // The integration, on the threads of the levels' last run when the pile rests and the
+    // last passes were levelled on them (each thread its own circles, so that they stay in its
+    // cache), else on one: after passes in order the circles are in the cache of the thread
+    // that made them. On the threads, each also checks its circles against the lists and finds
+    // those that drifted.
     void integrate(fast::WorkerPool* threads) {
         TALVERO_TIME_PHASE(fast::Phase::Integrate);
         checked = false;
-        if (threads != nullptr && resting && core.firstMoving()) {
+        if (threads != nullptr && resting && anchored.levelledOnThreads() && core.firstMoving()) {
             const auto count = static_cast<std::size_t>(threads->threads());
             if (driftedOn.size() != count) driftedOn.resize(count);
             changedOn.assign(count, 0);

@@ -192,19 +192,27 @@ bool AnchoredLists::levelledPasses(Candidates& c, int count, WorkerPool* pool) {
 // as a change, as pair calls do: that only ever ends fewer passes. Changed turns are taken
 // from the lists.
 std::size_t AnchoredLists::followSequence(Candidates& c, std::size_t anchorings, bool& changed) {
+    const std::size_t n = c.circles.size();
+    std::size_t i = 0;  // the next turn
     if (pool_ != nullptr) {
         // The threads take their calls from the lists themselves.
         bool found = false;
         SequenceCall stop{};
         const bool stopped = walk_.run(c, later_, *pool_, found, stop);
         changed = changed || found;
-        // The call at the stop has left a circle at its limit: anchored again here.
-        return stopped ? afterCall(c, stop, changed) : c.circles.size();
+        if (!stopped) return n;
+        // The call at the stop has left a circle at its limit: anchored again here. The rest
+        // of the pass follows the sequence on one thread, where a stop costs nothing more;
+        // after a second stop, so does the rest of the step: a pile still settling anchors
+        // hundreds of circles a step, and each stop would cost the threads a new gathering of
+        // their calls.
+        i = afterCall(c, stop, changed);
+        if (i == 0) return 0;
+        if (++threadStops_ == 2) pool_ = nullptr;
+        if (c.anchoredThisStep > anchorings) return i;
     }
-    const std::size_t n = c.circles.size();
     if (!sequenceMade_ || changedTurns_ * remakeAfterOneIn > n) makeSequence(c);
     const SequenceCall* const calls = sequence_.data();
-    std::size_t i = 0;  // the next turn
     while (i < n) {
         // The turns up to the next changed one, as one stretch of calls.
         const auto changedAt = static_cast<std::size_t>(

@@ -86,7 +86,10 @@ class AnchoredLists {
 
     // The threads on which the passes that follow the sequence are made (sequence_walk.h);
     // none for one thread.
-    void useThreads(WorkerPool* pool) { pool_ = pool; }
+    void useThreads(WorkerPool* pool) {
+        pool_ = pool;
+        threadStops_ = 0;
+    }
 
   private:
     void build(Candidates& c);
@@ -130,6 +133,7 @@ class AnchoredLists {
     LevelSchedule schedule_;  // the levels' calls shared out among threads
     SequenceWalk walk_;       // the sequence's passes on threads
     WorkerPool* pool_ = nullptr;
+    int threadStops_ = 0;  // of the threads' passes in this step
     bool levelledOnThreads_ = false;
     std::vector<std::uint32_t> drifted_;  // scratch for catchUp
     int sequenceSteps_ = 0;               // steps begun with the sequence's calls as they are

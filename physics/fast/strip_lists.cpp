@@ -17,22 +17,32 @@ namespace talvero::fast {
 namespace {
 
 // A circle's slack: this at rest, growing with its speed up to the largest. A larger one makes
-// longer lists and longer waits at the strips' edges; a smaller one more stops.
+// longer lists and longer waits at the strips' edges; a smaller one more stops. Only the speed
+// against what a circle may meet counts: in the passes a circle moves by its contacts alone,
+// and those push it apart from circles moving as it does, as a block falls, by little.
 constexpr float smallestSlack = 3.0f;
 constexpr float largestSlack = 16.0f;
 // The float test of a drift against the slack can err by 4u relative: shrunk, it errs only
 // towards stopping.
 constexpr float slackShrink = 1.0f - 1.0f / 65536.0f;
 
-float slackOf(const Mover& m) {
-    const float sx = std::fabs(m.vx);
-    const float sy = std::fabs(m.vy);
+// The slack of a circle moving at (vx, vy) against what it may meet, moving at (mx, my).
+float slackOf(const Mover& m, float mx = 0.0f, float my = 0.0f) {
+    const float sx = std::fabs(m.vx - mx);
+    const float sy = std::fabs(m.vy - my);
     const float fastest = sx > sy || std::isnan(sy) ? sx : sy;
     const float slack = smallestSlack + 2.0f * fastest;
     return slack < largestSlack ? slack : largestSlack;
 }
 
 }  // namespace
+
+float StripWalk::slackAt(const Candidates& c, const Mover& m) const {
+    const float slack = slackOf(m);
+    bool nearFixed = false;
+    c.forFixedNear({m.x, m.y}, m.radius, slack, [&](std::int32_t) { nearFixed = true; });
+    return nearFixed ? slack : slackOf(m, meanVx_, meanVy_);
+}
 
 bool StripWalk::prepare(const Candidates& c, WorkerPool& pool) {
     TALVERO_TIME_PHASE(Phase::Lists);
@@ -42,6 +52,15 @@ bool StripWalk::prepare(const Candidates& c, WorkerPool& pool) {
     slackSquared_.resize(n);
     lists_.resize(n);
     owner_.resize(n);
+    // The circles' mean motion: what a circle away from the fixed bodies may meet moves about
+    // so (a slack only ever changes how often the threads stop, never a result).
+    double vx = 0.0, vy = 0.0;
+    for (const auto& share : shares_) {
+        vx += share->sumVx;
+        vy += share->sumVy;
+    }
+    meanVx_ = static_cast<float>(vx / static_cast<double>(n));
+    meanVy_ = static_cast<float>(vy / static_cast<double>(n));
     onRanges(pool, n, [&](int t, std::size_t begin, std::size_t end) {
         Share& share = *shares_[static_cast<std::size_t>(t)];
         float radius = 0.0f, slack = 0.0f;
@@ -50,7 +69,7 @@ bool StripWalk::prepare(const Candidates& c, WorkerPool& pool) {
             const Mover& m = movers_[i];
             all = all && griddedCentre(m.x, m.y);
             start_[i] = {m.x, m.y};
-            slack_[i] = slackOf(m);
+            slack_[i] = slackAt(c, m);
             slackSquared_[i] = slack_[i] * slack_[i] * slackShrink;
             radius = std::max(radius, m.radius);
             slack = std::max(slack, slack_[i]);
@@ -172,7 +191,7 @@ bool StripWalk::repair(const Candidates& c) {
         if (!beyond(x)) continue;
         const Mover& m = movers_[x];
         if (!griddedCentre(m.x, m.y)) return false;
-        const float slack = slackOf(m);
+        const float slack = slackAt(c, m);
         // The cells are only so wide.
         if (slack > widestSlack_) return false;
         movedNow_.push_back({x, grid_.cellAt(start_[x])});

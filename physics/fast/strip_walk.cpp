@@ -98,11 +98,17 @@ bool StripWalk::load(const Candidates& c, WorkerPool& pool) {
     movers_.resize(n);
     onRanges(pool, n, [&](int t, std::size_t begin, std::size_t end) {
         bool all = true;
+        double vx = 0.0, vy = 0.0;
         for (std::size_t i = begin; i < end; ++i) {
             const Mover& m = movers_[i] = moverOf(*c.circles[i]);
             all = all && gridded(m.x, m.y, m.radius);
+            vx += double{m.vx};
+            vy += double{m.vy};
         }
-        shares_[static_cast<std::size_t>(t)]->allGridded = all;
+        Share& share = *shares_[static_cast<std::size_t>(t)];
+        share.allGridded = all;
+        share.sumVx = vx;
+        share.sumVy = vy;
     });
     for (const auto& share : shares_) {
         if (!share->allGridded) return false;

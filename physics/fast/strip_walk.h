@@ -90,6 +90,7 @@ class StripWalk {
         Body scratch{};  // the fixed calls' circle
         float widestRadius = 0.0f;
         float widestSlack = 0.0f;
+        double sumVx = 0.0, sumVy = 0.0;
         bool allGridded = true;
         bool called = false;  // a call was made in the run
     };
@@ -100,6 +101,9 @@ class StripWalk {
     };
 
     bool load(const Candidates& c, WorkerPool& pool);
+    // A circle's slack: for its speed where it may meet a fixed body, else for its speed
+    // against the circles' mean motion.
+    float slackAt(const Candidates& c, const Mover& m) const;
     bool prepare(const Candidates& c, WorkerPool& pool);
     void cutStrips(int threads);
     void listRange(const Candidates& c, int thread, std::size_t begin, std::size_t end);
@@ -160,6 +164,7 @@ class StripWalk {
     std::atomic<bool> gaveUp_{false};  // a turn waited too long: the rest on one thread
     std::vector<Undo> undoing_;
     float widestSlack_ = 0.0f;
+    float meanVx_ = 0.0f, meanVy_ = 0.0f;  // the circles' when the lists were made
     // The circles that started again since the lists were made, and a flag per circle.
     std::vector<std::uint32_t> moved_;
     std::vector<unsigned char> movedSince_;

@@ -21,7 +21,7 @@ namespace {
 // against what a circle may meet counts: in the passes a circle moves by its contacts alone,
 // and those push it apart from circles moving as it does, as a block falls, by little.
 constexpr float smallestSlack = 3.0f;
-constexpr float largestSlack = 16.0f;
+constexpr float largestSlack = 8.0f;
 // The float test of a drift against the slack can err by 4u relative: shrunk, it errs only
 // towards stopping.
 constexpr float slackShrink = 1.0f - 1.0f / 65536.0f;
@@ -148,6 +148,25 @@ void StripWalk::forNear(std::pair<std::int32_t, std::int32_t> cell, std::int32_t
         visit(j);
 }
 
+template <class Visit>
+void StripWalk::forLaterNear(std::pair<std::int32_t, std::int32_t> cell, std::uint32_t i,
+                             Visit&& visit) const {
+    const auto [cx, cy] = cell;
+    for (std::int32_t y = cy - 1; y <= cy + 1; ++y) {
+        for (std::int32_t x = cx - 1; x <= cx + 1; ++x) {
+            // A cell's circles are ascending: those after i are at its end.
+            const auto in = grid_.in(x, y);
+            for (auto j = in.end(); j != in.begin() && *(j - 1) > i;) {
+                --j;
+                if (!movedSince_[*j]) visit(*j);
+            }
+        }
+    }
+    for (const std::uint32_t j : moved_) {
+        if (j > i) visit(j);
+    }
+}
+
 void StripWalk::listCircle(const Candidates& c, int thread, std::size_t i,
                            std::pair<std::int32_t, std::int32_t> cell, OverlapLimits& limits) {
     Share& share = *shares_[static_cast<std::size_t>(thread)];
@@ -156,8 +175,7 @@ void StripWalk::listCircle(const Candidates& c, int thread, std::size_t i,
     Lists& lists = lists_[i];
     lists.listedBy = static_cast<std::uint32_t>(thread);
     lists.later = static_cast<std::uint32_t>(share.later.size());
-    forNear(cell, 1, [&](std::uint32_t j) {
-        if (j <= i) return;
+    forLaterNear(cell, static_cast<std::uint32_t>(i), [&](std::uint32_t j) {
         const float other = movers_[j].radius;
         if (apart(at, radius, start_[j], other, double{slack_[i]} + double{slack_[j]})) return;
         share.later.push_back({static_cast<std::int32_t>(j), limits.of(radius + other)});

@@ -116,6 +116,10 @@ class StripWalk {
     template <class Visit>
     void forNear(std::pair<std::int32_t, std::int32_t> cell, std::int32_t cells,
                  Visit&& visit) const;
+    // visit(j) for the circles after i in the cells next to `cell`, and those that moved.
+    template <class Visit>
+    void forLaterNear(std::pair<std::int32_t, std::int32_t> cell, std::uint32_t i,
+                      Visit&& visit) const;
     // The cell of circle i's start.
     std::pair<std::int32_t, std::int32_t> cellOf(std::size_t i) const {
         return movedSince_[i]

@@ -25,9 +25,12 @@ namespace talvero::fast {
 // The test made just before every wall call: true when the line of the wall misses the circle
 // by intersectSegmentCircle's own first test, computed as it computes it, so that the call
 // would find nothing. False for fixed bodies that are not segments.
-inline bool wallLineMisses(const Body& fixed, const Body& circle) {
+inline bool wallLineMisses(const Body& fixed, const CircleShape& circle) {
     if (fixed.kind != Segment) return false;
-    return !(segmentCircleQuadratic(segmentShape(fixed), circleShape(circle)).disc >= 0.0f);
+    return !(segmentCircleQuadratic(segmentShape(fixed), circle).disc >= 0.0f);
+}
+inline bool wallLineMisses(const Body& fixed, const Body& circle) {
+    return wallLineMisses(fixed, circleShape(circle));
 }
 
 // The call on a moving circle and one of its fixed candidates.

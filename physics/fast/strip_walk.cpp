@@ -173,8 +173,8 @@ bool StripWalk::turn(const Candidates& c, Share& share, std::size_t i, std::uint
     const Share& listed = *shares_[lists.listedBy];
     for (std::uint32_t k = lists.fixed; k < lists.fixedEnd; ++k) {
         Body& wall = *c.fixed[static_cast<std::size_t>(listed.fixed[k])];
+        if (wallLineMisses(wall, CircleShape{{a.x, a.y}, a.radius})) continue;
         share.scratch = bodyOf(a);
-        if (wallLineMisses(wall, share.scratch)) continue;
         keepFirst();
         share.called = true;
         collideFixed(share.scratch, wall);
@@ -202,8 +202,8 @@ void StripWalk::turnAlone(const Candidates& c, std::size_t i) {
     touched_.assign(1, static_cast<std::uint32_t>(i));
     Body& scratch = shares_[0]->scratch;
     for (Body* wall : c.fixed) {
+        if (wallLineMisses(*wall, CircleShape{{a.x, a.y}, a.radius})) continue;
         scratch = bodyOf(a);
-        if (wallLineMisses(*wall, scratch)) continue;
         collideFixed(scratch, *wall);
         take(a, scratch);
     }

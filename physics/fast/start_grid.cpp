@@ -85,7 +85,7 @@ bool StartGrid::layOut(const std::vector<Vec2>& points, double cellSize, std::si
     return true;
 }
 
-void StartGrid::make(const std::vector<Vec2>& points, double cellSize, std::size_t flatCells) {
+void StartGrid::begin(const std::vector<Vec2>& points, double cellSize, std::size_t flatCells) {
     const std::size_t n = points.size();
     // Differences of floats within 2^23 are exact in double; the quotients err by far less
     // than the margin a caller leaves in the cell size.
@@ -97,31 +97,41 @@ void StartGrid::make(const std::vector<Vec2>& points, double cellSize, std::size
             box_ = {0.0, 0.0, 0.0, 0.0};
             width_ = height_ = 0;
         }
-        outsideAtLayout_ = n;  // until counted below
+        outsideAtLayout_ = n;  // until counted in finish()
     }
-    const Box box = box_;
-    const std::size_t flat = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
     cellX_.resize(n);
     cellY_.resize(n);
     cell_.resize(n);
-    outer_.clear(2 * n);
-    outside_ = 0;
-    std::size_t count = flat;
-    for (std::size_t i = 0; i < n; ++i) {
+}
+
+void StartGrid::place(const std::vector<Vec2>& points, std::size_t first, std::size_t end) {
+    const Box box = box_;
+    const double cellSize = cellSize_;
+    for (std::size_t i = first; i < end; ++i) {
         const auto x = static_cast<std::int32_t>(std::floor((points[i].x - box.minX) / cellSize));
         const auto y = static_cast<std::int32_t>(std::floor((points[i].y - box.minY) / cellSize));
         cellX_[i] = x;
         cellY_[i] = y;
-        if (static_cast<std::uint32_t>(x) < static_cast<std::uint32_t>(width_) &&
-            static_cast<std::uint32_t>(y) < static_cast<std::uint32_t>(height_)) {
-            cell_[i] = static_cast<std::uint32_t>(static_cast<std::size_t>(y) *
-                                                      static_cast<std::size_t>(width_) +
-                                                  static_cast<std::size_t>(x));
-            continue;
-        }
-        // Outer cells are numbered after the flat ones; the table holds a cell's number plus
-        // one, 0 for a cell just made.
-        std::uint32_t& outer = outer_.findOrAdd(x, y);
+        const bool flat = static_cast<std::uint32_t>(x) < static_cast<std::uint32_t>(width_) &&
+                          static_cast<std::uint32_t>(y) < static_cast<std::uint32_t>(height_);
+        cell_[i] = flat ? static_cast<std::uint32_t>(static_cast<std::size_t>(y) *
+                                                         static_cast<std::size_t>(width_) +
+                                                     static_cast<std::size_t>(x))
+                        : offFlat;
+    }
+}
+
+void StartGrid::finish() {
+    const std::size_t n = cell_.size();
+    const std::size_t flat = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    outer_.clear(2 * n);
+    outside_ = 0;
+    std::size_t count = flat;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (cell_[i] != offFlat) continue;
+        // Outer cells are numbered after the flat ones, in the order of their first points;
+        // the table holds a cell's number plus one, 0 for a cell just made.
+        std::uint32_t& outer = outer_.findOrAdd(cellX_[i], cellY_[i]);
         if (outer == 0) outer = static_cast<std::uint32_t>(++count);
         cell_[i] = outer - 1;
         ++outside_;

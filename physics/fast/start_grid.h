@@ -28,7 +28,18 @@ class StartGrid {
     // (at least 2), the flat array taking at most `flatCells` cells; it is laid out afresh
     // only now and then. Points closer than a cell in both axes lie in the same or
     // neighbouring cells.
-    void make(const std::vector<Vec2>& points, double cellSize, std::size_t flatCells);
+    void make(const std::vector<Vec2>& points, double cellSize, std::size_t flatCells) {
+        make(points, cellSize, flatCells, [&](auto&& place) { place(0, points.size()); });
+    }
+    // The same, the points' cells found by spread(place), which calls place(begin, end) for
+    // ranges of points that cover them all once, on as many threads at once as it likes.
+    template <class Spread>
+    void make(const std::vector<Vec2>& points, double cellSize, std::size_t flatCells,
+              Spread&& spread) {
+        begin(points, cellSize, flatCells);
+        spread([&](std::size_t first, std::size_t end) { place(points, first, end); });
+        finish();
+    }
 
     std::int32_t cellX(std::size_t point) const { return cellX_[point]; }
     // The cell of a point (finite, within +-2^23) that was not in the grid when it was made.
@@ -58,6 +69,12 @@ class StartGrid {
     struct Box {
         double minX, maxX, minY, maxY;
     };
+    void begin(const std::vector<Vec2>& points, double cellSize, std::size_t flatCells);
+    // The cells of points first .. end - 1: their flat cells, or offFlat.
+    void place(const std::vector<Vec2>& points, std::size_t first, std::size_t end);
+    // The cells off the flat array numbered, and every cell's points put in order.
+    void finish();
+    static constexpr std::uint32_t offFlat = ~std::uint32_t{0};
     // The flat array's box and size for these points; false when none fits.
     bool layOut(const std::vector<Vec2>& points, double cellSize, std::size_t flatCells);
 

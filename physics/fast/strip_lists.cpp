@@ -95,7 +95,9 @@ bool StripWalk::prepare(const Candidates& c, WorkerPool& pool) {
     moved_.clear();
     {
         TALVERO_TIME_PHASE(Phase::Gather);
-        grid_.make(start_, cellSize_, 8 * n + 4096);
+        grid_.make(start_, cellSize_, 8 * n + 4096, [&](auto&& place) {
+            onRanges(pool, n, [&](int, std::size_t begin, std::size_t end) { place(begin, end); });
+        });
     }
     if (++cutsAge_ >= cutsKeptFor_) {
         cutStrips(pool.threads());

@@ -171,6 +171,10 @@ void AnchoredLists::makeSequence(const Candidates& c) {
 bool AnchoredLists::levelledPasses(Candidates& c, int count, WorkerPool* pool) {
     levelledOnThreads_ = false;
     if (!c.looseCircles.empty()) return false;
+    if (levelsWait_ > 0) {
+        --levelsWait_;
+        return false;
+    }
     // Made here rather than by the first pass: the same sequence on the same lists. Levels
     // need every call in it.
     if (!sequenceMade_ || changedTurns_ > 0) makeSequence(c);
@@ -178,11 +182,24 @@ bool AnchoredLists::levelledPasses(Candidates& c, int count, WorkerPool* pool) {
     // one that has lasted two whole steps mostly goes on.
     if (++sequenceSteps_ < 3) return false;
     if (levels_.passes() != count) levels_.make(sequence_, c.circles.size(), count);
-    if (pool == nullptr) return levels_.run(sequence_, c.circles);
-    const bool made = schedule_.run(levels_, sequence_, c.circles, *pool);
-    levelledOnThreads_ = true;
-    // Threads that waited too long for each other would wait as long in the passes in order.
-    if (schedule_.gaveUp()) pool_ = nullptr;
+    bool made = false;
+    if (pool == nullptr) {
+        made = levels_.run(sequence_, c.circles);
+    } else {
+        made = schedule_.run(levels_, sequence_, c.circles, *pool);
+        levelledOnThreads_ = true;
+        // Threads that waited too long for each other would wait as long in the passes in
+        // order.
+        if (schedule_.gaveUp()) pool_ = nullptr;
+    }
+    // Levels put back cost their calls and the passes in order besides. In a pile whose foot
+    // still creeps, circles reach their drift limits in most steps: after two runs put back
+    // in a row the levels wait a step, and twice as many after each more, up to 16.
+    if (made) {
+        levelsPutBack_ = 0;
+    } else if (++levelsPutBack_ > 1) {
+        levelsWait_ = 1 << std::min(levelsPutBack_ - 2, 4);
+    }
     return made;
 }
 

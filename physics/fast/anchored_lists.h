@@ -61,6 +61,10 @@ class AnchoredLists {
     // threads of `pool` when it is given (level_schedule.h). False when they are to be made
     // pass by pass: every circle is then as it was.
     bool levelledPasses(Candidates& c, int count, WorkerPool* pool);
+    // Whether the levels wait, having been put back in the last runs; and the wait ended, for
+    // steps that took another walk meanwhile.
+    bool levelsWait() const { return levelsWait_ > 0; }
+    void tryLevelsAgain() { levelsWait_ = 0; }
     // Whether the last levelled passes were taken to the threads (made there, or put back when
     // a call had to anchor a circle again or the threads waited too long for each other).
     bool levelledOnThreads() const { return levelledOnThreads_; }
@@ -136,6 +140,8 @@ class AnchoredLists {
     int threadStops_ = 0;  // of the threads' passes in this step
     bool levelledOnThreads_ = false;
     std::vector<std::uint32_t> drifted_;  // scratch for catchUp
+    int levelsPutBack_ = 0;               // runs of the levels in a row put back
+    int levelsWait_ = 0;                  // steps before the levels are tried again
     int sequenceSteps_ = 0;               // steps begun with the sequence's calls as they are
     OverlapLimits limits_;                // the overlap limits of the pairs listed and walked
 

@@ -90,6 +90,10 @@ constexpr std::uint64_t presentCellsPause = 64;
 // counts as drifting when it moves faster than this much of the smallest drift limit a step.
 constexpr std::size_t restingOneIn = 64;
 constexpr float restlessSpeed = 0.125f;
+// Where the levels keep being put back (circles at the foot of a pile creeping to their drift
+// limits every step or two), steps at rest on threads take the strips for this many steps, and
+// then the levels are tried again.
+constexpr std::uint64_t stripsAtRestSteps = 64;
 
 // Everything the fast step keeps between steps.
 struct FastStep {
@@ -121,6 +125,7 @@ struct FastStep {
     double threadsWork = 0.0;
     std::uint64_t steps = 0;           // steps taken, for the pause
     std::uint64_t presentAgainAt = 0;  // the first step that may take the present-cell walk
+    std::uint64_t levelsAgainAt = 0;   // on threads, the first step at rest to take the levels
     FastStepCounts counts;
 
     // Lists that match the world and the bodies' present positions.
@@ -148,15 +153,15 @@ struct FastStep {
         return fewestCircles == 0 || choice().threaded() ? &pool : nullptr;
     }
 
-    // The integration, on the threads of the levels' last run when the pile rests and the
-    // last passes were levelled on them (each thread its own circles, so that they stay in its
-    // cache), else on one: after passes in order the circles are in the cache of the thread
-    // that made them. On the threads, each also checks its circles against the lists and finds
-    // those that drifted.
-    void integrate(fast::WorkerPool* threads) {
+    // The integration, on the threads of the levels' last run when this step takes the levels
+    // and the last passes were levelled on them (each thread its own circles, so that they stay
+    // in its cache), else on one: after passes in order the circles are in the cache of the
+    // thread that made them. On the threads, each also checks its circles against the lists and
+    // finds those that drifted.
+    void integrate(fast::WorkerPool* threads, bool levels) {
         TALVERO_TIME_PHASE(fast::Phase::Integrate);
         checked = false;
-        if (threads != nullptr && resting && anchored.levelledOnThreads() && core.firstMoving()) {
+        if (threads != nullptr && levels && anchored.levelledOnThreads() && core.firstMoving()) {
             const auto count = static_cast<std::size_t>(threads->threads());
             if (driftedOn.size() != count) driftedOn.resize(count);
             changedOn.assign(count, 0);
@@ -203,6 +208,15 @@ struct FastStep {
             drifted.insert(drifted.end(), list.begin(), list.end());
         std::sort(drifted.begin(), drifted.end());
         return true;
+    }
+
+    // Whether a step at rest on threads takes the levels rather than the strips.
+    bool levelsAtRest() {
+        if (steps < levelsAgainAt) return false;
+        if (!anchored.levelsWait()) return true;
+        levelsAgainAt = steps + stripsAtRestSteps;
+        anchored.tryLevelsAgain();
+        return false;
     }
 
     // The passes by strips on the threads (fast/strip_walk.h), on a world that has not
@@ -327,11 +341,12 @@ std::int32_t stepWorldFast() {
     if (timed) choice.begin();
     fast::WorkerPool* threads = fastStep.threadsForPasses();
     fastStep.threadsWork = 0.0;
-    fastStep.integrate(threads);
     // At rest the anchored lists, whose levels run on the threads, whatever walk one thread
-    // would take.
+    // would take; but the strips for a while where the levels keep being put back.
+    const bool levels = threads != nullptr && fastStep.resting && fastStep.levelsAtRest();
+    fastStep.integrate(threads, levels);
     if (threads != nullptr && fastStep.resting) fastStep.presentCells = false;
-    if (threads == nullptr || fastStep.resting || !fastStep.stripPasses(*threads)) {
+    if (threads == nullptr || levels || !fastStep.stripPasses(*threads)) {
         {
             TALVERO_TIME_PHASE(fast::Phase::Lists);
             fastStep.prepareLists();

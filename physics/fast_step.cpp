@@ -1,6 +1,7 @@
 #include "physics/fast_step.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -90,10 +91,6 @@ constexpr std::uint64_t presentCellsPause = 64;
 // counts as drifting when it moves faster than this much of the smallest drift limit a step.
 constexpr std::size_t restingOneIn = 64;
 constexpr float restlessSpeed = 0.125f;
-// Where the levels keep being put back (circles at the foot of a pile creeping to their drift
-// limits every step or two), steps at rest on threads take the strips for this many steps, and
-// then the levels are tried again.
-constexpr std::uint64_t stripsAtRestSteps = 64;
 
 // Everything the fast step keeps between steps.
 struct FastStep {
@@ -102,11 +99,11 @@ struct FastStep {
     fast::PresentCells present;
     fast::StripWalk strips;
     fast::WorkerPool pool;
-    // Whether threads pay, chosen apart for steps at rest (the levels) and others (the strips),
-    // whose speeds on threads differ.
-    fast::ThreadChoice restingChoice, movingChoice;
-    fast::ThreadChoice& choice() { return resting ? restingChoice : movingChoice; }
-    fast::ThreadChoice& otherChoice() { return resting ? movingChoice : restingChoice; }
+    // Whether threads pay, chosen apart for steps in motion (the strips), at rest by the
+    // levels, and at rest by the strips, whose speeds on threads differ.
+    enum Kind : std::size_t { Moving, Levels, StripsAtRest, Kinds };
+    std::array<fast::ThreadChoice, Kinds> choices;
+    Kind kind() const { return !resting ? Moving : anchored.levelsWait() ? StripsAtRest : Levels; }
     std::size_t fewestCircles = defaultFewestCircles;  // for threads
     CandidateWalk chosenWalk = CandidateWalk::Automatic;
     bool presentCells = false;  // this step runs the present-cell walk
@@ -125,7 +122,6 @@ struct FastStep {
     double threadsWork = 0.0;
     std::uint64_t steps = 0;           // steps taken, for the pause
     std::uint64_t presentAgainAt = 0;  // the first step that may take the present-cell walk
-    std::uint64_t levelsAgainAt = 0;   // on threads, the first step at rest to take the levels
     FastStepCounts counts;
 
     // Lists that match the world and the bodies' present positions.
@@ -150,7 +146,7 @@ struct FastStep {
     // or more, and then as long as they pay (always where fewestCircles is 0, for tests).
     fast::WorkerPool* threadsForPasses() {
         if (pool.threads() < 2 || core.circles.size() < fewestCircles) return nullptr;
-        return fewestCircles == 0 || choice().threaded() ? &pool : nullptr;
+        return fewestCircles == 0 || choices[kind()].threaded() ? &pool : nullptr;
     }
 
     // The integration, on the threads of the levels' last run when this step takes the levels
@@ -208,15 +204,6 @@ struct FastStep {
             drifted.insert(drifted.end(), list.begin(), list.end());
         std::sort(drifted.begin(), drifted.end());
         return true;
-    }
-
-    // Whether a step at rest on threads takes the levels rather than the strips.
-    bool levelsAtRest() {
-        if (steps < levelsAgainAt) return false;
-        if (!anchored.levelsWait()) return true;
-        levelsAgainAt = steps + stripsAtRestSteps;
-        anchored.tryLevelsAgain();
-        return false;
     }
 
     // The passes by strips on the threads (fast/strip_walk.h), on a world that has not
@@ -336,14 +323,15 @@ FastStep fastStep;
 
 std::int32_t stepWorldFast() {
     const bool timed = fastStep.pool.threads() > 1;
-    fast::ThreadChoice& choice = fastStep.choice();
-    fast::ThreadChoice& other = fastStep.otherChoice();
+    const FastStep::Kind kind = fastStep.kind();
+    fast::ThreadChoice& choice = fastStep.choices[kind];
     if (timed) choice.begin();
     fast::WorkerPool* threads = fastStep.threadsForPasses();
     fastStep.threadsWork = 0.0;
     // At rest the anchored lists, whose levels run on the threads, whatever walk one thread
-    // would take; but the strips for a while where the levels keep being put back.
-    const bool levels = threads != nullptr && fastStep.resting && fastStep.levelsAtRest();
+    // would take; but the strips while the levels wait, having been put back in the last runs
+    // (circles at the foot of a pile creeping to their drift limits every step or two).
+    const bool levels = threads != nullptr && kind == FastStep::Levels;
     fastStep.integrate(threads, levels);
     if (threads != nullptr && fastStep.resting) fastStep.presentCells = false;
     if (threads == nullptr || levels || !fastStep.stripPasses(*threads)) {
@@ -352,11 +340,15 @@ std::int32_t stepWorldFast() {
             fastStep.prepareLists();
         }
         fastStep.runPasses(threads);
+    } else if (fastStep.resting) {
+        fastStep.anchored.waitedAStep();
     }
     fastStep.chooseNextWalk();
     if (timed) {
         choice.end(fastStep.threadsWork);
-        other.skip();
+        for (std::size_t k = 0; k < FastStep::Kinds; ++k) {
+            if (k != kind) fastStep.choices[k].skip();
+        }
     }
     return 0;
 }
@@ -383,8 +375,7 @@ void setStepThreads(int threads, std::size_t fewestCircles) {
     const int most = fewestCircles == 0 ? 64 : std::min(64, fast::usableCores());
     fastStep.pool.resize(threads < 1 ? 1 : threads > most ? most : threads);
     fastStep.fewestCircles = fewestCircles;
-    fastStep.restingChoice = {};
-    fastStep.movingChoice = {};
+    fastStep.choices = {};
 }
 
 int stepThreads() {

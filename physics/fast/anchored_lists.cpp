@@ -26,6 +26,9 @@ void AnchoredLists::build(Candidates& c) {
     const std::size_t n = c.circles.size();
     ++builds_;
     stale = false;
+    // Every circle is anchored afresh: none is near its limit.
+    levelsPutBack_ = 0;
+    levelsWait_ = 0;
     // A cell is wider than any distance at which two gridded circles can be on each other's
     // list, with room for the rounding of the cell coordinates: such pairs lie in neighbouring
     // cells.

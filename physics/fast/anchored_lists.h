@@ -61,10 +61,12 @@ class AnchoredLists {
     // threads of `pool` when it is given (level_schedule.h). False when they are to be made
     // pass by pass: every circle is then as it was.
     bool levelledPasses(Candidates& c, int count, WorkerPool* pool);
-    // Whether the levels wait, having been put back in the last runs; and the wait ended, for
-    // steps that took another walk meanwhile.
+    // Whether the levels wait, having been put back in the last runs; and a step of the wait
+    // taken by another walk.
     bool levelsWait() const { return levelsWait_ > 0; }
-    void tryLevelsAgain() { levelsWait_ = 0; }
+    void waitedAStep() {
+        if (levelsWait_ > 0) --levelsWait_;
+    }
     // Whether the last levelled passes were taken to the threads (made there, or put back when
     // a call had to anchor a circle again or the threads waited too long for each other).
     bool levelledOnThreads() const { return levelledOnThreads_; }

@@ -21,9 +21,11 @@
 //
 // The widened scene (the initial block repeated along a longer container, not heightened: a
 // pile as deep as the initial scene's, which stays in the container) of 16000 balls, falling and
-// settled, on 1, 2, 4, 8 and 16 threads; and the initial scene on 1 and 4 threads, where 4 must
-// never be slower (the step may stay on one thread by itself). The benchmarks named "threads:" need
-// as many cores as threads; the others run on one.
+// settled, on 1, 2, 4, 8 and 16 threads; and creeping, steps 1800 to 2200, where the foot of the
+// pile still creeps and circles reach their drift limits in most steps (the settled steps
+// begin with every circle anchored afresh, so few reach their limits in their first 100); and the
+// initial scene on 1 and 4 threads, where 4 must never be slower (the step may stay on one thread
+// by itself). The benchmarks named "threads:" need as many cores as threads; the others run on one.
 //
 // Every benchmark runs whole phases (a fixed number of iterations), so that each covers the
 // same steps. Afterwards the ratios the targets name are printed.
@@ -60,6 +62,8 @@ constexpr int fallingSteps = 600;
 constexpr int settledFrom = 3000;
 constexpr int settledSteps = 300;
 constexpr int grownSettledSteps = 100;
+constexpr int creepingFrom = 1800;
+constexpr int creepingSteps = 400;
 constexpr int wideBalls = 16000;
 constexpr int wideThreads[] = {1, 2, 4, 8, 16};
 
@@ -321,6 +325,8 @@ void registerAll() {
                  threads);
         threaded("step/wide-16000/settled/threads:" + t, wideBalls, settledFrom, grownSettledSteps,
                  buildWideScene, threads);
+        threaded("step/wide-16000/creeping/threads:" + t, wideBalls, creepingFrom, creepingSteps,
+                 buildWideScene, threads);
     }
 }
 
@@ -361,10 +367,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
             const std::string p = phase;
             ratio((p + ", 231, 1 thread / 4 threads [>= 1]").c_str(), perStep_,
                   "step/231/" + p + "/threads:1", "step/231/" + p + "/threads:4");
+        }
+        for (const char* phase : {"falling", "settled", "creeping"}) {
+            const std::string p = phase;
             for (const int threads : wideThreads) {
                 if (threads == 1) continue;
                 const std::string t = std::to_string(threads);
-                const char* target = threads == 4 ? " [>= 3]" : threads == 8 ? " [>= 5]" : "";
+                const bool targeted = p != "creeping";
+                const char* target = !targeted      ? ""
+                                     : threads == 4 ? " [>= 3]"
+                                     : threads == 8 ? " [>= 5]"
+                                                    : "";
                 ratio((p + ", wide 16000, 1 thread / " + t + " threads" + target).c_str(), perStep_,
                       "step/wide-16000/" + p + "/threads:1",
                       "step/wide-16000/" + p + "/threads:" + t);

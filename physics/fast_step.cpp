@@ -62,7 +62,8 @@
 // the anchored lists last (a settled pile), a step's passes are made at once in levels of calls
 // that share no circle (fast/call_levels.h), every circle meeting its calls in the walk's order; a
 // call that would have to anchor a circle again puts everything back, and the passes are then made
-// in order.
+// in order. Where that keeps happening (the foot of a pile creeping), the levels wait a few steps,
+// and on threads the strips make the passes meanwhile.
 
 namespace talvero {
 

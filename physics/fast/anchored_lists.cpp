@@ -174,8 +174,8 @@ void AnchoredLists::makeSequence(const Candidates& c) {
 bool AnchoredLists::levelledPasses(Candidates& c, int count, WorkerPool* pool) {
     levelledOnThreads_ = false;
     if (!c.looseCircles.empty()) return false;
-    if (levelsWait_ > 0) {
-        --levelsWait_;
+    if (levelsWait()) {
+        waitedAStep();
         return false;
     }
     // Made here rather than by the first pass: the same sequence on the same lists. Levels

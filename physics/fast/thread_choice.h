@@ -40,7 +40,7 @@ class ThreadChoice {
         }
         if (step_ == cycleSteps) restart();
     }
-    // A step of the other kind was taken: a verdict ages with every step, so that one made
+    // A step of another kind was taken: a verdict ages with every step, so that one made
     // on steps of long ago (balls at rest in the air before a fall) is tried again when such
     // steps come back (a pile landing). A trial waits for steps of its own kind.
     void skip() {

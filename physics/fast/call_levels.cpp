@@ -12,11 +12,14 @@ namespace talvero::fast {
 
 namespace {
 
-// Levels are made within windows of this many calls in the passes' order, one window after the
-// other (a call's earlier calls in its window are then behind it, and those of earlier windows
-// are done). Calls close in that order are on circles close together, which a window keeps in
-// the cache: levels across the whole of a large pile would reach all of it at every level. The
-// passes of the initial scene (about 6000 calls) fit one window.
+// Levels are made within windows of at most this many calls in the passes' order, one window
+// after the other (a call's earlier calls in its window are then behind it, and those of earlier
+// windows are done). Calls close in that order are on circles close together, which a window
+// keeps in the cache: levels across the whole of a large pile would reach all of it at every
+// level. The passes of the initial scene (about 6000 calls) fit one window, where the later
+// passes' first calls share levels with the earlier passes' last ones. A longer sequence has
+// its windows within as few passes as fit one: those passes have the same levels every time,
+// made once and run again for the next ones, at a fraction of the cost and the room.
 constexpr std::size_t windowCalls = 8192;
 
 }  // namespace
@@ -30,7 +33,15 @@ bool sameCalls(const std::vector<SequenceCall>& one, const std::vector<SequenceC
 
 void CallLevels::make(const std::vector<SequenceCall>& sequence, std::size_t circles, int passes) {
     const std::size_t length = sequence.size();
-    const std::size_t total = length * static_cast<std::size_t>(passes);
+    // As many passes at once as fit one window and divide the passes.
+    int together = passes;
+    while (together > 1 &&
+           (passes % together != 0 || length * static_cast<std::size_t>(together) > windowCalls))
+        --together;
+    runs_ = passes / std::max(together, 1);
+    const std::size_t total = length * static_cast<std::size_t>(std::max(together, 1));
+    // Windows of as many calls each, none of them a small remainder.
+    const std::size_t windows = std::max<std::size_t>(1, (total + windowCalls - 1) / windowCalls);
     std::vector<std::uint32_t> order(total);
     levels_.clear();
     // Per circle, the level of its latest call and 1 + the window of that call.
@@ -38,9 +49,9 @@ void CallLevels::make(const std::vector<SequenceCall>& sequence, std::size_t cir
     std::vector<std::uint32_t> lastWindow(circles, 0);
     std::vector<std::uint32_t> slot(std::min(total, windowCalls));
     std::vector<std::uint32_t> start;
-    std::uint32_t window = 1;
-    for (std::size_t first = 0; first < total; first += windowCalls, ++window) {
-        const std::size_t count = std::min(windowCalls, total - first);
+    for (std::uint32_t window = 1; window <= windows; ++window) {
+        const std::size_t first = (window - 1) * total / windows;
+        const std::size_t count = window * total / windows - first;
         const auto after = [&](std::size_t circle) {
             return (lastWindow[circle] == window ? last[circle] : 0) + 1;
         };
@@ -105,24 +116,28 @@ bool fixedAtLimit(const SequenceCall& call) {
 bool CallLevels::run(const std::vector<SequenceCall>& sequence, const std::vector<Body*>& circles) {
     makeRoom(circles.size());
     save(circles, 0, circles.size());
+    for (int r = 0; r < runs_; ++r) {
+        if (!runOnce(sequence)) {
+            putBack(circles, 0, circles.size());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CallLevels::runOnce(const std::vector<SequenceCall>& sequence) {
     for (std::size_t level = 0; level + 1 < levels_.size(); ++level) {
         const std::uint32_t fixed = levels_[level].fixed;
         const std::uint32_t end = levels_[level + 1].begin;
         for (std::uint32_t first = levels_[level].begin; first < fixed; first += group) {
             const std::uint32_t n = std::min(group, fixed - first);
             const std::uint64_t found = overlapping(&calls_[first], n);
-            if (!callPairs(sequence, &calls_[first], found, spare_)) {
-                putBack(circles, 0, circles.size());
-                return false;
-            }
+            if (!callPairs(sequence, &calls_[first], found, spare_)) return false;
         }
         for (std::uint32_t first = fixed; first < end; first += group) {
             const std::uint32_t n = std::min(group, end - first);
             const std::uint64_t found = crossing(&calls_[first], n);
-            if (!callFixed(sequence, &calls_[first], found)) {
-                putBack(circles, 0, circles.size());
-                return false;
-            }
+            if (!callFixed(sequence, &calls_[first], found)) return false;
         }
     }
     return true;

@@ -58,18 +58,21 @@ class CallLevels {
         std::uint32_t begin, fixed;
     };
 
-    // The levels of `passes` passes of `sequence`, on circles 0 to circles - 1.
+    // The levels of `passes` passes of `sequence`, on circles 0 to circles - 1: of all of them
+    // at once where they are short, else of fewer, run again for the next ones.
     void make(const std::vector<SequenceCall>& sequence, std::size_t circles, int passes);
     // How many passes the levels were made for; 0 when there are none.
     int passes() const { return passes_; }
+    // How many times the levels are run to make those passes, a divisor of them.
+    int runs() const { return runs_; }
     void forget() { passes_ = 0; }
     // Makes the calls, `sequence` being the one the levels were made from and `circles` the
     // bodies of its circles. False, with every circle back as it was, when a call leaves a
     // circle as far from its anchor as its drift limit.
     bool run(const std::vector<SequenceCall>& sequence, const std::vector<Body*>& circles);
 
-    // The calls level after level, call(k) being the index in the sequence of the k-th, and
-    // the levels, the last entry ending the last level.
+    // The calls of one run, level after level, call(k) being the index in the sequence of the
+    // k-th, and the levels, the last entry ending the last level.
     std::size_t calls() const { return calls_.size(); }
     std::uint32_t call(std::size_t k) const { return calls_[k].call; }
     const std::vector<Level>& levels() const { return levels_; }
@@ -124,6 +127,8 @@ class CallLevels {
                           std::uint64_t found);
 
   private:
+    bool runOnce(const std::vector<SequenceCall>& sequence);
+
     struct SavedMotion {
         float x, y, vx, vy;
     };
@@ -146,6 +151,7 @@ class CallLevels {
     std::vector<SavedMotion> saved_;
     SpareLanes spare_;
     int passes_ = 0;
+    int runs_ = 0;
     std::uint64_t made_ = 0;
 };
 

@@ -167,16 +167,18 @@ void LevelSchedule::make(CallLevels& levels, const std::vector<SequenceCall>& se
                 if (c < 0 || sharedCircle_[static_cast<std::size_t>(c)] == 0) continue;
                 const auto u = static_cast<std::size_t>(c);
                 const std::uint32_t before = share.callsBefore[u]++;
-                if (own) share.waits.push_back({at, static_cast<std::uint32_t>(u), before});
+                if (own) share.waits.push_back({at, static_cast<std::uint32_t>(u), before, 0});
             }
             share.sharedCalls += own ? 1 : 0;
         }
+        for (Wait& w : share.waits)
+            w.perRun = share.callsBefore[w.circle];
     };
     pool.run(listWaits);
     sharedCalls_ = 0;
     for (const auto& share : shares_)
-        sharedCalls_ += share->sharedCalls;
-    allCalls_ = total;
+        sharedCalls_ += share->sharedCalls * static_cast<std::size_t>(levels.runs());
+    allCalls_ = total * static_cast<std::size_t>(levels.runs());
     if (circles_ != n || !made_) made_ = std::make_unique<std::atomic<std::uint32_t>[]>(n);
     circles_ = n;
     levelsMade_ = levels.made();
@@ -264,14 +266,17 @@ void LevelSchedule::runThread(int thread, const CallLevels& levels,
     } timed{share, start, waited, ranBefore};
     const Wait* wait = share.waits.data();
     const Wait* const waitsEnd = wait + share.waits.size();
+    // The calls on a shared circle made before a wait's call in run `run` of the levels.
+    std::uint32_t run = 0;
+    const auto before = [&](const Wait& w) { return run * w.perRun + w.before; };
     // Waits until every earlier call on the shared circles of calls before `end` is made;
     // false when another thread has stopped the run, or when this one has waited too long.
     const auto waitUntil = [&](std::uint32_t end) {
         for (const Wait* w = wait; w != waitsEnd && w->at < end; ++w) {
-            if (made_[w->circle].load(std::memory_order_acquire) == w->before) continue;
+            if (made_[w->circle].load(std::memory_order_acquire) == before(*w)) continue;
             const Clock::time_point from = Clock::now();
             BoundedWait waiting;
-            while (made_[w->circle].load(std::memory_order_acquire) != w->before) {
+            while (made_[w->circle].load(std::memory_order_acquire) != before(*w)) {
                 if (stopped_.load(std::memory_order_relaxed) || !waiting.pause()) {
                     if (!stopped_.exchange(true, std::memory_order_relaxed))
                         gaveUp_.store(true, std::memory_order_relaxed);
@@ -285,33 +290,39 @@ void LevelSchedule::runThread(int thread, const CallLevels& levels,
     // Counts the calls before `end` as made on their shared circles.
     const auto release = [&](std::uint32_t end) {
         for (; wait != waitsEnd && wait->at < end; ++wait)
-            made_[wait->circle].store(wait->before + 1, std::memory_order_release);
+            made_[wait->circle].store(before(*wait) + 1, std::memory_order_release);
     };
     const CallLevels::Planned* calls = levels.planned().data();
     const std::size_t t = shares_.size();
-    for (std::size_t at = static_cast<std::size_t>(thread); at < ranges_.size(); at += t) {
-        const Range& r = ranges_[at];
-        if (r.pairs == r.pairsEnd && r.fixed == r.fixedEnd) continue;
-        if (stopped_.load(std::memory_order_relaxed)) return;
-        for (std::uint32_t first = r.pairs; first < r.pairsEnd; first += group) {
-            const std::uint32_t count = std::min(group, r.pairsEnd - first);
-            if (!waitUntil(first + count)) return;
-            const std::uint64_t found = CallLevels::overlapping(calls + first, count);
-            if (!CallLevels::callPairs(sequence, calls + first, found, share.spare)) {
-                stopped_.store(true, std::memory_order_relaxed);
-                return;
+    // The levels once for each pass they stand for, each time counting the calls on shared
+    // circles on from the last.
+    const auto runs = static_cast<std::uint32_t>(levels.runs());
+    for (run = 0; run < runs; ++run) {
+        wait = share.waits.data();
+        for (std::size_t at = static_cast<std::size_t>(thread); at < ranges_.size(); at += t) {
+            const Range& r = ranges_[at];
+            if (r.pairs == r.pairsEnd && r.fixed == r.fixedEnd) continue;
+            if (stopped_.load(std::memory_order_relaxed)) return;
+            for (std::uint32_t first = r.pairs; first < r.pairsEnd; first += group) {
+                const std::uint32_t count = std::min(group, r.pairsEnd - first);
+                if (!waitUntil(first + count)) return;
+                const std::uint64_t found = CallLevels::overlapping(calls + first, count);
+                if (!CallLevels::callPairs(sequence, calls + first, found, share.spare)) {
+                    stopped_.store(true, std::memory_order_relaxed);
+                    return;
+                }
+                release(first + count);
             }
-            release(first + count);
-        }
-        for (std::uint32_t first = r.fixed; first < r.fixedEnd; first += group) {
-            const std::uint32_t count = std::min(group, r.fixedEnd - first);
-            if (!waitUntil(first + count)) return;
-            const std::uint64_t found = CallLevels::crossing(calls + first, count);
-            if (!CallLevels::callFixed(sequence, calls + first, found)) {
-                stopped_.store(true, std::memory_order_relaxed);
-                return;
+            for (std::uint32_t first = r.fixed; first < r.fixedEnd; first += group) {
+                const std::uint32_t count = std::min(group, r.fixedEnd - first);
+                if (!waitUntil(first + count)) return;
+                const std::uint64_t found = CallLevels::crossing(calls + first, count);
+                if (!CallLevels::callFixed(sequence, calls + first, found)) {
+                    stopped_.store(true, std::memory_order_relaxed);
+                    return;
+                }
+                release(first + count);
             }
-            release(first + count);
         }
     }
 }

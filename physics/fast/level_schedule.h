@@ -97,12 +97,13 @@ class LevelSchedule {
     bool unbalanced();
     void runThread(int thread, const CallLevels& levels, const std::vector<SequenceCall>& sequence);
 
-    // A call on a shared circle: its place among the levels' calls, the circle, and how many
-    // calls on the circle come before it.
+    // A call on a shared circle: its place among the levels' calls, the circle, how many calls
+    // on the circle come before it in a run of the levels, and how many there are in a run.
     struct Wait {
         std::uint32_t at;
         std::uint32_t circle;
         std::uint32_t before;
+        std::uint32_t perRun;
     };
     // One thread's calls of a level: its pairs and its fixed-body calls, each a range of the
     // levels' calls.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "physics/fast/call_levels.h"
@@ -18,33 +19,39 @@ TEST(CallLevels, HoldEveryCallOnceAPassWithEachCirclesCallsInOrder) {
     struct Case {
         int rows, columns, passes;
     };
-    // The last: more calls than the levels take in at once.
-    const Case cases[] = {{2, 3, 1}, {2, 3, 3}, {2, 3, 10}, {20, 40, 3}};
+    // The last two: more calls than the levels take in at once, so levels of fewer passes run
+    // again; and more in one pass.
+    const Case cases[] = {{2, 3, 1}, {2, 3, 3}, {2, 3, 10}, {20, 40, 3}, {40, 60, 2}};
     for (const auto [rows, columns, passes] : cases) {
         Cluster cluster(rows, columns, 1.0f);
         const std::vector<SequenceCall>& sequence = cluster.sequence;
         CallLevels levels;
         levels.make(sequence, cluster.circles.size(), passes);
         ASSERT_EQ(levels.passes(), passes);
-        ASSERT_EQ(levels.calls(), sequence.size() * static_cast<std::size_t>(passes));
+        const std::size_t passCalls = sequence.size() * static_cast<std::size_t>(passes);
+        EXPECT_EQ(levels.runs() > 1, passCalls > 8192) << rows << "x" << columns;
+        EXPECT_EQ(passes % levels.runs(), 0) << rows << "x" << columns;
+        ASSERT_EQ(levels.calls() * static_cast<std::size_t>(levels.runs()), passCalls);
         ASSERT_EQ(levels.levels().back().begin, levels.calls());
 
         std::vector<std::vector<std::uint32_t>> byCircle(cluster.circles.size());
-        for (std::size_t level = 0; level + 1 < levels.levels().size(); ++level) {
-            const CallLevels::Level here = levels.levels()[level];
-            const std::uint32_t end = levels.levels()[level + 1].begin;
-            ASSERT_LE(here.begin, here.fixed);
-            ASSERT_LE(here.fixed, end);
-            ASSERT_LT(here.begin, end) << "level " << level << " is empty";
-            std::set<std::int32_t> seen;
-            for (std::uint32_t k = here.begin; k < end; ++k) {
-                const SequenceCall& call = sequence[levels.call(k)];
-                EXPECT_EQ(call.other < 0, k >= here.fixed) << "pairs first, then fixed bodies";
-                EXPECT_TRUE(seen.insert(call.circle).second) << "level " << level;
-                byCircle[static_cast<std::size_t>(call.circle)].push_back(levels.call(k));
-                if (call.other >= 0) {
-                    EXPECT_TRUE(seen.insert(call.other).second) << "level " << level;
-                    byCircle[static_cast<std::size_t>(call.other)].push_back(levels.call(k));
+        for (int run = 0; run < levels.runs(); ++run) {
+            for (std::size_t level = 0; level + 1 < levels.levels().size(); ++level) {
+                const CallLevels::Level here = levels.levels()[level];
+                const std::uint32_t end = levels.levels()[level + 1].begin;
+                ASSERT_LE(here.begin, here.fixed);
+                ASSERT_LE(here.fixed, end);
+                ASSERT_LT(here.begin, end) << "level " << level << " is empty";
+                std::set<std::int32_t> seen;
+                for (std::uint32_t k = here.begin; k < end; ++k) {
+                    const SequenceCall& call = sequence[levels.call(k)];
+                    EXPECT_EQ(call.other < 0, k >= here.fixed) << "pairs first, then fixed bodies";
+                    EXPECT_TRUE(seen.insert(call.circle).second) << "level " << level;
+                    byCircle[static_cast<std::size_t>(call.circle)].push_back(levels.call(k));
+                    if (call.other >= 0) {
+                        EXPECT_TRUE(seen.insert(call.other).second) << "level " << level;
+                        byCircle[static_cast<std::size_t>(call.other)].push_back(levels.call(k));
+                    }
                 }
             }
         }
@@ -62,24 +69,30 @@ TEST(CallLevels, HoldEveryCallOnceAPassWithEachCirclesCallsInOrder) {
 }
 
 TEST(CallLevels, MakeTheCallsToTheBitsTheyGiveInOrder) {
-    // Levels wider than the 64 tests made at once.
-    Cluster levelled(10, 20, 1.0e6f);
-    Cluster ordered(10, 20, 1.0e6f);
-    const std::vector<Body> start = levelled.bodies;
-    CallLevels levels;
-    levels.make(levelled.sequence, levelled.circles.size(), 10);
-    EXPECT_TRUE(levels.run(levelled.sequence, levelled.circles));
-    ordered.inOrder(10);
-    EXPECT_FALSE(sameBodies(ordered.bodies, start)) << "the cluster found no contact";
-    std::uint32_t widest = 0;
-    for (std::size_t level = 0; level + 1 < levels.levels().size(); ++level)
-        widest = std::max(widest, levels.levels()[level].fixed - levels.levels()[level].begin);
-    EXPECT_GT(widest, 64u);
-    EXPECT_TRUE(sameBodies(levelled.bodies, ordered.bodies));
-    // Again, from where the first run left them.
-    EXPECT_TRUE(levels.run(levelled.sequence, levelled.circles));
-    ordered.inOrder(10);
-    EXPECT_TRUE(sameBodies(levelled.bodies, ordered.bodies));
+    // Levels of all ten passes at once, wider than the 64 tests made at once; and of fewer
+    // passes run again.
+    for (const auto& [rows, columns] : {std::pair{10, 20}, std::pair{12, 60}}) {
+        Cluster levelled(rows, columns, 1.0e6f);
+        Cluster ordered(rows, columns, 1.0e6f);
+        const std::vector<Body> start = levelled.bodies;
+        CallLevels levels;
+        levels.make(levelled.sequence, levelled.circles.size(), 10);
+        EXPECT_EQ(levels.runs() > 1, rows != 10);
+        EXPECT_TRUE(levels.run(levelled.sequence, levelled.circles));
+        ordered.inOrder(10);
+        EXPECT_FALSE(sameBodies(ordered.bodies, start)) << "the cluster found no contact";
+        std::uint32_t widest = 0;
+        for (std::size_t level = 0; level + 1 < levels.levels().size(); ++level)
+            widest = std::max(widest, levels.levels()[level].fixed - levels.levels()[level].begin);
+        if (levels.runs() == 1) {
+            EXPECT_GT(widest, 64u);
+        }
+        EXPECT_TRUE(sameBodies(levelled.bodies, ordered.bodies)) << rows << "x" << columns;
+        // Again, from where the first run left them.
+        EXPECT_TRUE(levels.run(levelled.sequence, levelled.circles));
+        ordered.inOrder(10);
+        EXPECT_TRUE(sameBodies(levelled.bodies, ordered.bodies)) << rows << "x" << columns;
+    }
 }
 
 TEST(CallLevels, PutEveryCircleBackWhenACallTakesOneToItsLimit) {

@@ -62,8 +62,10 @@
 // the anchored lists last (a settled pile), a step's passes are made at once in levels of calls
 // that share no circle (fast/call_levels.h), every circle meeting its calls in the walk's order; a
 // call that would have to anchor a circle again puts everything back, and the passes are then made
-// in order. Where that keeps happening (the foot of a pile creeping), the levels wait a few steps,
-// and on threads the strips make the passes meanwhile.
+// in order. So at rest the circles past half their drift limits are anchored again before the
+// passes, which in a creeping pile leaves the levels to run in almost every step. Where they are
+// put back all the same, twice in a row, the levels wait a few steps, and on threads the strips
+// make the passes meanwhile.
 
 namespace talvero {
 
@@ -128,6 +130,7 @@ struct FastStep {
     // Lists that match the world and the bodies' present positions.
     void prepareLists() {
         core.anchoredThisStep = 0;
+        anchored.atRest = resting;
         if (!sameWorld()) {
             core.collect();
             anchored.rebuild(core);
@@ -180,7 +183,7 @@ struct FastStep {
                 integrateBody(*core.circles[i], g);
                 if (!core.sameCircle(i)) {
                     changedOn[u] = 1;
-                } else if (core.drifted(i)) {
+                } else if (resting ? core.nearLimit(i) : core.drifted(i)) {
                     driftedOn[u].push_back(i);
                 }
             };

@@ -59,7 +59,8 @@ void AnchoredLists::build(Candidates& c) {
 std::size_t AnchoredLists::catchUp(Candidates& c) {
     drifted_.clear();
     for (std::size_t i = 0; i < c.circles.size(); ++i) {
-        if (c.drifted(i)) drifted_.push_back(static_cast<std::uint32_t>(i));
+        if (atRest ? c.nearLimit(i) : c.drifted(i))
+            drifted_.push_back(static_cast<std::uint32_t>(i));
     }
     return catchUp(c, drifted_);
 }
@@ -152,12 +153,42 @@ bool AnchoredLists::pass(Candidates& c, std::size_t anchorings, std::size_t& nex
 
 void AnchoredLists::makeSequence(const Candidates& c) {
     const std::size_t n = c.circles.size();
+    // With the changed turns marked, the others are copied from the sequence as it was: their
+    // lists are the same, and a partner anchored again since keeps its old anchor there (the
+    // pair is apart: see reanchor()). Otherwise every turn is made afresh.
+    const bool patch = sequenceMade_ && turnBegin_.size() == n + 1;
     sequence_.swap(previous_);
+    turnBegin_.swap(previousBegin_);
     sequence_.clear();
     turnBegin_.resize(n + 1);
-    for (std::size_t i = 0; i < n; ++i) {
+    bool same = patch;  // the same calls as the sequence before
+    const auto emit = [&](const SequenceCall& call) { sequence_.push_back(call); };
+    for (std::size_t i = 0; i < n;) {
+        if (patch && changedTurn_[i] == 0) {
+            // A stretch of unchanged turns, copied as one.
+            std::size_t end = i;
+            while (end < n && changedTurn_[end] == 0)
+                ++end;
+            const std::uint32_t from = previousBegin_[i];
+            const auto shift = static_cast<std::uint32_t>(sequence_.size()) - from;
+            for (std::size_t k = i; k < end; ++k)
+                turnBegin_[k] = previousBegin_[k] + shift;
+            sequence_.insert(sequence_.end(), previous_.begin() + from,
+                             previous_.begin() + previousBegin_[end]);
+            i = end;
+            continue;
+        }
         turnBegin_[i] = static_cast<std::uint32_t>(sequence_.size());
-        callsOfTurn(c, later_, i, [&](const SequenceCall& call) { sequence_.push_back(call); });
+        callsOfTurn(c, later_, i, emit);
+        if (same) {
+            const auto made = sequence_.begin() + turnBegin_[i];
+            same = std::equal(made, sequence_.end(), previous_.begin() + previousBegin_[i],
+                              previous_.begin() + previousBegin_[i + 1],
+                              [](const SequenceCall& a, const SequenceCall& b) {
+                                  return a.circle == b.circle && a.other == b.other;
+                              });
+        }
+        ++i;
     }
     turnBegin_[n] = static_cast<std::uint32_t>(sequence_.size());
     changedTurn_.assign(n, 0);
@@ -165,7 +196,7 @@ void AnchoredLists::makeSequence(const Candidates& c) {
     sequenceMade_ = true;
     // A circle anchored again in a settled pile mostly finds the partners it had: the
     // sequence then makes the same calls, only with new anchors, and the levels still hold.
-    if (!sameCalls(sequence_, previous_)) {
+    if (!(patch ? same : sameCalls(sequence_, previous_))) {
         levels_.forget();
         sequenceSteps_ = 0;
     }
@@ -181,9 +212,10 @@ bool AnchoredLists::levelledPasses(Candidates& c, int count, WorkerPool* pool) {
     // Made here rather than by the first pass: the same sequence on the same lists. Levels
     // need every call in it.
     if (!sequenceMade_ || changedTurns_ > 0) makeSequence(c);
-    // Making the levels costs about half a step: they pay for a sequence that lasts, and
-    // one that has lasted two whole steps mostly goes on.
-    if (++sequenceSteps_ < 3) return false;
+    // Making the levels costs a tenth of a step or so. At rest they are made at once; in
+    // motion they pay for a sequence that lasts, and one that has lasted two whole steps
+    // mostly goes on.
+    if (++sequenceSteps_ < (atRest ? 1 : 3)) return false;
     if (levels_.passes() != count) levels_.make(sequence_, c.circles.size(), count);
     bool made = false;
     if (pool == nullptr) {

@@ -47,10 +47,11 @@ class AnchoredLists {
     // Every list afresh: the core's anchors and fixed lists, then the later lists.
     void rebuild(Candidates& c);
     // Before a step's passes, on a world that still matches the lists: circles that drifted
-    // since the last step are anchored again, or everything is built afresh when the lists are
-    // stale or have gathered many stale pairs. Returns how many circles had drifted.
+    // since the last step are anchored again (at rest, those near their limits), or everything
+    // is built afresh when the lists are stale or have gathered many stale pairs. Returns how
+    // many circles were to be anchored again.
     std::size_t catchUp(Candidates& c);
-    // The same, told which circles drifted (ascending).
+    // The same, told which circles are (ascending).
     std::size_t catchUp(Candidates& c, const std::vector<std::uint32_t>& drifted);
     // A pass: every circle's turn, in list order, until the step's anchorings exceed
     // `anchorings` between two turns. `next` is the first circle whose turn is left (the
@@ -89,6 +90,11 @@ class AnchoredLists {
     // The later lists and the grid no longer match the anchors (the present-cell walk has
     // moved anchors on): the next anchored step builds them afresh.
     bool stale = false;
+    // The step is expected at rest, and then is best made in levels. A call that takes a
+    // circle to its drift limit would put them back, and at the foot of a pile some circle
+    // creeps that far in most steps: so circles past part of their limits (nearLimit) are
+    // anchored again before the passes instead, and levels are made for a sequence at once.
+    bool atRest = false;
 
     // The threads on which the passes that follow the sequence are made (sequence_walk.h);
     // none for one thread.
@@ -127,7 +133,8 @@ class AnchoredLists {
 
     std::vector<SequenceCall> sequence_;
     std::vector<SequenceCall> previous_;  // the sequence before, to tell whether its calls changed
-    std::vector<std::uint32_t> turnBegin_;  // per circle, where its turn begins; then the end
+    std::vector<std::uint32_t> turnBegin_;      // per circle, where its turn begins; then the end
+    std::vector<std::uint32_t> previousBegin_;  // the same for the sequence before
     // Per circle: its lists changed since the sequence was made, so that its turn is taken from
     // them; and how many are.
     std::vector<unsigned char> changedTurn_;

@@ -130,6 +130,14 @@ struct Candidates {
     // Circle i's first fixed candidate after fixed body f, or -1.
     std::int32_t fixedAfter(std::size_t i, std::int32_t f) const;
 
+    // Whether gridded circle i has drifted as far as half its limit: anchored again before a
+    // step's passes, such a circle seldom reaches its limit within the step. (A third or three
+    // quarters cost more in a creeping pile: more circles anchored again, or more stops.)
+    bool nearLimit(std::size_t i) const {
+        const Anchoring& a = anchoring[i];
+        return !a.loose &&
+               beyond(Vec2{circles[i]->x, circles[i]->y}, a.anchor, a.driftSquared * 0.25f);
+    }
     // Whether gridded circle i has drifted as far as its limit (never for a loose one).
     bool drifted(std::size_t i) const { return drifted(i, Vec2{circles[i]->x, circles[i]->y}); }
     // The same for circle i at `at`.

@@ -88,11 +88,14 @@ constexpr double presentCellsMidStep = 1.0;
 // hash look-up at every turn, and the anchored lists only one anchoring a step.
 constexpr std::size_t presentCellsOutside = 4;
 constexpr std::uint64_t presentCellsPause = 64;
-// On threads, the step after one in which fewer than one circle in `restingOneIn` drifted far
-// from its anchor takes the anchored lists (their levels on the threads, for a pile at rest),
-// and others take the strips. After a step by strips, which leave the anchors behind, a circle
-// counts as drifting when it moves faster than this much of the smallest drift limit a step.
+// A step in which fewer than one circle in `restingOneIn` drifted far from its anchor is at
+// rest, and a pile is settled after `settledAfter` such steps in a row (a block in free fall
+// has steps with few anchorings too, between those in which all of it is anchored again). On
+// threads, a settled pile takes the anchored lists (their levels on the threads), and others
+// take the strips. After a step by strips, which leave the anchors behind, a circle counts as
+// drifting when it moves faster than this much of the smallest drift limit a step.
 constexpr std::size_t restingOneIn = 64;
+constexpr std::uint32_t settledAfter = 8;
 constexpr float restlessSpeed = 0.125f;
 
 // Everything the fast step keeps between steps.
@@ -106,7 +109,9 @@ struct FastStep {
     // levels, and at rest by the strips, whose speeds on threads differ.
     enum Kind : std::size_t { Moving, Levels, StripsAtRest, Kinds };
     std::array<fast::ThreadChoice, Kinds> choices;
-    Kind kind() const { return !resting ? Moving : anchored.levelsWait() ? StripsAtRest : Levels; }
+    Kind kind() const {
+        return !settled() ? Moving : anchored.levelsWait() ? StripsAtRest : Levels;
+    }
     std::size_t fewestCircles = defaultFewestCircles;  // for threads
     CandidateWalk chosenWalk = CandidateWalk::Automatic;
     bool presentCells = false;  // this step runs the present-cell walk
@@ -115,6 +120,8 @@ struct FastStep {
     bool byStrips = false;
     std::size_t restlessCircles = 0;
     bool resting = false;
+    std::uint32_t restingSteps = 0;  // in a row, up to settledAfter
+    bool settled() const { return restingSteps >= settledAfter; }
     // The circles checked on the threads at the integration, and per thread the circles that
     // drifted and whether any circle no longer matched the lists; then the drifted in order.
     bool checked = false;
@@ -130,7 +137,7 @@ struct FastStep {
     // Lists that match the world and the bodies' present positions.
     void prepareLists() {
         core.anchoredThisStep = 0;
-        anchored.atRest = resting;
+        anchored.atRest = settled();
         if (!sameWorld()) {
             core.collect();
             anchored.rebuild(core);
@@ -183,7 +190,7 @@ struct FastStep {
                 integrateBody(*core.circles[i], g);
                 if (!core.sameCircle(i)) {
                     changedOn[u] = 1;
-                } else if (resting ? core.nearLimit(i) : core.drifted(i)) {
+                } else if (settled() ? core.nearLimit(i) : core.drifted(i)) {
                     driftedOn[u].push_back(i);
                 }
             };
@@ -314,6 +321,7 @@ struct FastStep {
         }
         const std::size_t restless = byStrips ? restlessCircles : core.anchoredThisStep;
         resting = restless * restingOneIn < circles;
+        restingSteps = !resting ? 0 : std::min(restingSteps + 1, settledAfter);
         byStrips = false;
         ++steps;
         ++counts.steps;
@@ -337,14 +345,14 @@ std::int32_t stepWorldFast() {
     // (circles at the foot of a pile creeping to their drift limits every step or two).
     const bool levels = threads != nullptr && kind == FastStep::Levels;
     fastStep.integrate(threads, levels);
-    if (threads != nullptr && fastStep.resting) fastStep.presentCells = false;
+    if (threads != nullptr && fastStep.settled()) fastStep.presentCells = false;
     if (threads == nullptr || levels || !fastStep.stripPasses(*threads)) {
         {
             TALVERO_TIME_PHASE(fast::Phase::Lists);
             fastStep.prepareLists();
         }
         fastStep.runPasses(threads);
-    } else if (fastStep.resting) {
+    } else if (fastStep.settled()) {
         fastStep.anchored.waitedAStep();
     }
     fastStep.chooseNextWalk();

@@ -157,6 +157,7 @@ void AnchoredLists::makeSequence(const Candidates& c) {
     // lists are the same, and a partner anchored again since keeps its old anchor there (the
     // pair is apart: see reanchor()). Otherwise every turn is made afresh.
     const bool patch = sequenceMade_ && turnBegin_.size() == n + 1;
+    if (patch && mendInPlace(c)) return;
     sequence_.swap(previous_);
     turnBegin_.swap(previousBegin_);
     sequence_.clear();
@@ -200,6 +201,34 @@ void AnchoredLists::makeSequence(const Candidates& c) {
         levels_.forget();
         sequenceSteps_ = 0;
     }
+}
+
+bool AnchoredLists::mendInPlace(const Candidates& c) {
+    const std::size_t n = c.circles.size();
+    // Mostly a circle anchored again lists as many partners as before: every changed turn is
+    // then written over its old place, and nothing else is touched.
+    const auto calls = [&](std::size_t i) {
+        return c.fixedCandidates[i].size() + later_[i].size();
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (changedTurn_[i] != 0 && calls(i) != turnBegin_[i + 1] - turnBegin_[i]) return false;
+    }
+    bool same = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (changedTurn_[i] == 0) continue;
+        SequenceCall* at = sequence_.data() + turnBegin_[i];
+        callsOfTurn(c, later_, i, [&](const SequenceCall& call) {
+            same = same && at->circle == call.circle && at->other == call.other;
+            *at++ = call;
+        });
+        changedTurn_[i] = 0;
+    }
+    changedTurns_ = 0;
+    if (!same) {
+        levels_.forget();
+        sequenceSteps_ = 0;
+    }
+    return true;
 }
 
 bool AnchoredLists::levelledPasses(Candidates& c, int count, WorkerPool* pool) {

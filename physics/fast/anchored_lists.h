@@ -130,6 +130,9 @@ class AnchoredLists {
     // first circle whose turn is left to the turns, or 0 when the lists have not changed.
     std::size_t afterCall(Candidates& c, const SequenceCall& call, bool& changed);
     void makeSequence(const Candidates& c);
+    // The same by writing each changed turn over its old place; false, changing nothing, when
+    // a changed turn has more or fewer calls than it had.
+    bool mendInPlace(const Candidates& c);
 
     std::vector<SequenceCall> sequence_;
     std::vector<SequenceCall> previous_;  // the sequence before, to tell whether its calls changed

@@ -62,10 +62,10 @@
 // the anchored lists last (a settled pile), a step's passes are made at once in levels of calls
 // that share no circle (fast/call_levels.h), every circle meeting its calls in the walk's order; a
 // call that would have to anchor a circle again puts everything back, and the passes are then made
-// in order. So at rest the circles past half their drift limits are anchored again before the
-// passes, which in a creeping pile leaves the levels to run in almost every step. Where they are
-// put back all the same, twice in a row, the levels wait a few steps, and on threads the strips
-// make the passes meanwhile.
+// in order. So in a settled pile whose levels were put back lately, the circles past half their
+// drift limits are anchored again before the passes, which in a creeping pile leaves the levels
+// to run in almost every step. Where they are put back all the same, twice in a row, the levels
+// wait a few steps, and on threads the strips make the passes meanwhile.
 
 namespace talvero {
 
@@ -137,7 +137,6 @@ struct FastStep {
     // Lists that match the world and the bodies' present positions.
     void prepareLists() {
         core.anchoredThisStep = 0;
-        anchored.atRest = settled();
         if (!sameWorld()) {
             core.collect();
             anchored.rebuild(core);
@@ -190,7 +189,7 @@ struct FastStep {
                 integrateBody(*core.circles[i], g);
                 if (!core.sameCircle(i)) {
                     changedOn[u] = 1;
-                } else if (settled() ? core.nearLimit(i) : core.drifted(i)) {
+                } else if (anchored.anticipates() ? core.nearLimit(i) : core.drifted(i)) {
                     driftedOn[u].push_back(i);
                 }
             };
@@ -344,6 +343,7 @@ std::int32_t stepWorldFast() {
     // would take; but the strips while the levels wait, having been put back in the last runs
     // (circles at the foot of a pile creeping to their drift limits every step or two).
     const bool levels = threads != nullptr && kind == FastStep::Levels;
+    fastStep.anchored.atRest = fastStep.settled();
     fastStep.integrate(threads, levels);
     if (threads != nullptr && fastStep.settled()) fastStep.presentCells = false;
     if (threads == nullptr || levels || !fastStep.stripPasses(*threads)) {

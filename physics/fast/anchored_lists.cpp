@@ -59,7 +59,7 @@ void AnchoredLists::build(Candidates& c) {
 std::size_t AnchoredLists::catchUp(Candidates& c) {
     drifted_.clear();
     for (std::size_t i = 0; i < c.circles.size(); ++i) {
-        if (atRest ? c.nearLimit(i) : c.drifted(i))
+        if (anticipates() ? c.nearLimit(i) : c.drifted(i))
             drifted_.push_back(static_cast<std::uint32_t>(i));
     }
     return catchUp(c, drifted_);
@@ -261,8 +261,10 @@ bool AnchoredLists::levelledPasses(Candidates& c, int count, WorkerPool* pool) {
     // in a row the levels wait a step, and twice as many after each more, up to 16.
     if (made) {
         levelsPutBack_ = 0;
-    } else if (++levelsPutBack_ > 1) {
-        levelsWait_ = 1 << std::min(levelsPutBack_ - 2, 4);
+        runsSincePutBack_ = std::min(runsSincePutBack_ + 1, anticipateFor);
+    } else {
+        runsSincePutBack_ = 0;
+        if (++levelsPutBack_ > 1) levelsWait_ = 1 << std::min(levelsPutBack_ - 2, 4);
     }
     return made;
 }

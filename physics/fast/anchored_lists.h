@@ -90,11 +90,13 @@ class AnchoredLists {
     // The later lists and the grid no longer match the anchors (the present-cell walk has
     // moved anchors on): the next anchored step builds them afresh.
     bool stale = false;
-    // The step is expected at rest, and then is best made in levels. A call that takes a
-    // circle to its drift limit would put them back, and at the foot of a pile some circle
-    // creeps that far in most steps: so circles past part of their limits (nearLimit) are
-    // anchored again before the passes instead, and levels are made for a sequence at once.
+    // The step is expected at rest, and then is best made in levels, which are made for a
+    // sequence at once. A call that takes a circle to its drift limit puts them back, and at
+    // the foot of a large pile some circle creeps that far in most steps: once levels have been
+    // put back lately, circles past half their limits (nearLimit) are anchored again before the
+    // passes instead. Where stops are rare (a small pile) that would only cost anchorings.
     bool atRest = false;
+    bool anticipates() const { return atRest && runsSincePutBack_ < anticipateFor; }
 
     // The threads on which the passes that follow the sequence are made (sequence_walk.h);
     // none for one thread.
@@ -153,9 +155,13 @@ class AnchoredLists {
     bool levelledOnThreads_ = false;
     std::vector<std::uint32_t> drifted_;  // scratch for catchUp
     int levelsPutBack_ = 0;               // runs of the levels in a row put back
-    int levelsWait_ = 0;                  // steps before the levels are tried again
-    int sequenceSteps_ = 0;               // steps begun with the sequence's calls as they are
-    OverlapLimits limits_;                // the overlap limits of the pairs listed and walked
+    // Runs of the levels since one was put back, up to anticipateFor, for which circles near
+    // their limits are anchored again ahead.
+    static constexpr int anticipateFor = 256;
+    int runsSincePutBack_ = anticipateFor;
+    int levelsWait_ = 0;     // steps before the levels are tried again
+    int sequenceSteps_ = 0;  // steps begun with the sequence's calls as they are
+    OverlapLimits limits_;   // the overlap limits of the pairs listed and walked
 
     // Per gridded circle: the later gridded circles that may touch it; the loose circles are
     // candidates of every circle and on no list. A loose circle's are all later circles.

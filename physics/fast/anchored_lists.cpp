@@ -184,10 +184,7 @@ void AnchoredLists::makeSequence(const Candidates& c) {
         if (same) {
             const auto made = sequence_.begin() + turnBegin_[i];
             same = std::equal(made, sequence_.end(), previous_.begin() + previousBegin_[i],
-                              previous_.begin() + previousBegin_[i + 1],
-                              [](const SequenceCall& a, const SequenceCall& b) {
-                                  return a.circle == b.circle && a.other == b.other;
-                              });
+                              previous_.begin() + previousBegin_[i + 1], sameCall);
         }
         ++i;
     }
@@ -197,10 +194,12 @@ void AnchoredLists::makeSequence(const Candidates& c) {
     sequenceMade_ = true;
     // A circle anchored again in a settled pile mostly finds the partners it had: the
     // sequence then makes the same calls, only with new anchors, and the levels still hold.
-    if (!(patch ? same : sameCalls(sequence_, previous_))) {
-        levels_.forget();
-        sequenceSteps_ = 0;
-    }
+    if (!(patch ? same : sameCalls(sequence_, previous_))) callsChanged();
+}
+
+void AnchoredLists::callsChanged() {
+    levels_.forget();
+    sequenceSteps_ = 0;
 }
 
 bool AnchoredLists::mendInPlace(const Candidates& c) {
@@ -218,16 +217,13 @@ bool AnchoredLists::mendInPlace(const Candidates& c) {
         if (changedTurn_[i] == 0) continue;
         SequenceCall* at = sequence_.data() + turnBegin_[i];
         callsOfTurn(c, later_, i, [&](const SequenceCall& call) {
-            same = same && at->circle == call.circle && at->other == call.other;
+            same = same && sameCall(*at, call);
             *at++ = call;
         });
         changedTurn_[i] = 0;
     }
     changedTurns_ = 0;
-    if (!same) {
-        levels_.forget();
-        sequenceSteps_ = 0;
-    }
+    if (!same) callsChanged();
     return true;
 }
 

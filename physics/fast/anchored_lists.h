@@ -47,9 +47,9 @@ class AnchoredLists {
     // Every list afresh: the core's anchors and fixed lists, then the later lists.
     void rebuild(Candidates& c);
     // Before a step's passes, on a world that still matches the lists: circles that drifted
-    // since the last step are anchored again (at rest, those near their limits), or everything
-    // is built afresh when the lists are stale or have gathered many stale pairs. Returns how
-    // many circles were to be anchored again.
+    // since the last step are anchored again (those near their limits, where anticipates()),
+    // or everything is built afresh when the lists are stale or have gathered many stale pairs.
+    // Returns how many circles were to be anchored again.
     std::size_t catchUp(Candidates& c);
     // The same, told which circles are (ascending).
     std::size_t catchUp(Candidates& c, const std::vector<std::uint32_t>& drifted);
@@ -135,6 +135,8 @@ class AnchoredLists {
     // The same by writing each changed turn over its old place; false, changing nothing, when
     // a changed turn has more or fewer calls than it had.
     bool mendInPlace(const Candidates& c);
+    // The sequence's calls are no longer those of its levels.
+    void callsChanged();
 
     std::vector<SequenceCall> sequence_;
     std::vector<SequenceCall> previous_;  // the sequence before, to tell whether its calls changed

@@ -25,21 +25,18 @@ constexpr std::size_t windowCalls = 8192;
 }  // namespace
 
 bool sameCalls(const std::vector<SequenceCall>& one, const std::vector<SequenceCall>& other) {
-    return std::equal(one.begin(), one.end(), other.begin(), other.end(),
-                      [](const SequenceCall& a, const SequenceCall& b) {
-                          return a.circle == b.circle && a.other == b.other;
-                      });
+    return std::equal(one.begin(), one.end(), other.begin(), other.end(), sameCall);
 }
 
 void CallLevels::make(const std::vector<SequenceCall>& sequence, std::size_t circles, int passes) {
     const std::size_t length = sequence.size();
     // As many passes at once as fit one window and divide the passes.
-    int together = passes;
+    int together = std::max(passes, 1);
     while (together > 1 &&
            (passes % together != 0 || length * static_cast<std::size_t>(together) > windowCalls))
         --together;
-    runs_ = passes / std::max(together, 1);
-    const std::size_t total = length * static_cast<std::size_t>(std::max(together, 1));
+    runs_ = passes / together;
+    const std::size_t total = length * static_cast<std::size_t>(together);
     // Windows of as many calls each, none of them a small remainder.
     const std::size_t windows = std::max<std::size_t>(1, (total + windowCalls - 1) / windowCalls);
     std::vector<std::uint32_t> order(total);

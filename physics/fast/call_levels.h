@@ -46,8 +46,11 @@ struct SequenceCall {
     float driftSquaredA, driftSquaredB;
 };
 
-// Whether two sequences make the same calls in the same order, whatever their anchors: levels
-// made from one then serve the other.
+// Whether two calls are on the same bodies, whatever their anchors; and whether two sequences
+// make the same calls in the same order: levels made from one then serve the other.
+inline bool sameCall(const SequenceCall& one, const SequenceCall& other) {
+    return one.circle == other.circle && one.other == other.other;
+}
 bool sameCalls(const std::vector<SequenceCall>& one, const std::vector<SequenceCall>& other);
 
 class CallLevels {

@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <numeric>
 
 namespace talvero::fast {
 
@@ -24,8 +25,11 @@ class ThreadChoice {
     // far as it was measured (0 where it was not).
     void begin() { start_ = std::chrono::steady_clock::now(); }
     void end(double work = 0.0) {
-        const double took =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        record(std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(),
+               work);
+    }
+    // The same, for a step that took `took` seconds.
+    void record(double took, double work = 0.0) {
         if (step_ < trialSteps) trials_[step_] = took;
         // Threads that did far more work in most steps than those steps took pay without a
         // trial of one thread: that would take at least about as long as the work.
@@ -36,7 +40,7 @@ class ThreadChoice {
             threadsPay_ = true;
             step_ = trialSteps;
         } else if (step_ == trialSteps) {
-            threadsPay_ = fastest(0) < fastest(trialSteps / 2);
+            threadsPay_ = typical(0) < typical(trialSteps / 2);
         }
         if (step_ == cycleSteps) restart();
     }
@@ -51,8 +55,10 @@ class ThreadChoice {
     // Each cycle times its first steps on the threads, then as many on one, and takes the faster
     // way for the rest of it. Each way's first steps are left out (the bodies come into the
     // caches of the threads that now make their calls, the threads make their schedules), and
-    // the fastest of the rest are compared: a machine busy with other work, or a step that costs
-    // more than others (a build of the lists), only ever makes a step slower.
+    // the rest are compared by their sums, the slowest of each left out: a machine busy with
+    // other work only ever makes a step slower. Not by the fastest step alone: in free fall the
+    // steps on one thread differ tenfold (all circles anchored again in one, none in the next),
+    // while those on the threads, which list every circle afresh, cost the same each time.
     static constexpr std::uint32_t trialSteps = 16;
     static constexpr std::uint32_t warmUpSteps = 2;
     static constexpr std::uint32_t cycleSteps = 256;
@@ -64,9 +70,10 @@ class ThreadChoice {
         step_ = 0;
         clearWins_ = 0;
     }
-    double fastest(std::uint32_t from) const {
+    double typical(std::uint32_t from) const {
         const auto first = trials_.begin() + from + warmUpSteps;
-        return *std::min_element(first, first + (trialSteps / 2 - warmUpSteps));
+        const auto last = first + (trialSteps / 2 - warmUpSteps);
+        return std::accumulate(first, last, 0.0) - *std::max_element(first, last);
     }
     std::uint32_t step_ = 0;
     std::array<double, trialSteps> trials_{};

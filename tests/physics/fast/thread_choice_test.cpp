@@ -2,8 +2,6 @@
 // left out on one thread when the threads' own work shows them paying.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "physics/fast/thread_choice.h"
@@ -43,16 +41,39 @@ TEST(ThreadChoice, TriesOneThreadUnlessTheThreadsClearlyPay) {
     }
 }
 
-// A choice whose trial found one thread faster: each step on the threads took a few
-// milliseconds, each on one thread nothing.
-ThreadChoice choiceOfOneThread() {
+// The verdict of a trial whose steps took these seconds on the threads and on one thread, each
+// list over and over from the way's first step.
+ThreadChoice choiceAfter(const std::vector<double>& threads, const std::vector<double>& one) {
     ThreadChoice choice;
-    for (int k = 0; k < 16; ++k) {
-        choice.begin();
-        if (choice.threaded()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        choice.end();
+    for (std::size_t k = 0; k < 16; ++k) {
+        const std::vector<double>& took = choice.threaded() ? threads : one;
+        choice.record(took[k % 8 % took.size()]);
     }
     return choice;
+}
+
+ThreadChoice choiceOfOneThread() {
+    return choiceAfter({0.005}, {0.0});
+}
+
+TEST(ThreadChoice, TakesTheWayWhoseTrialTookLess) {
+    struct Case {
+        const char* what;
+        std::vector<double> threads, one;
+        bool threaded;
+    };
+    const Case cases[] = {
+        {"one thread faster", {0.005}, {0.001}, false},
+        {"threads faster", {0.001}, {0.005}, true},
+        // Free fall on one thread: a cheap step now and then among dear ones, which is no
+        // measure of the steps to come.
+        {"one thread's steps uneven", {0.002}, {0.0002, 0.007, 0.004, 0.007}, true},
+        // A machine busy elsewhere stalls a step for long.
+        {"a stall on the threads", {0.001, 0.001, 0.001, 0.001, 0.001, 0.5, 0.001}, {0.002}, true},
+        {"a stall on one thread", {0.002}, {0.001, 0.001, 0.001, 0.5, 0.001}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(choiceAfter(c.threads, c.one).threaded(), c.threaded) << c.what;
 }
 
 TEST(ThreadChoice, AVerdictAgesWithStepsOfEitherKind) {

@@ -38,6 +38,7 @@ bool Candidates::sameFixed() const {
 }
 
 void Candidates::collect() {
+    ++collections;
     circles.clear();
     nodes.clear();
     for (BodyNode* node = movingBodies.first; node; node = node->next) {

@@ -98,6 +98,9 @@ struct Candidates {
     bool sameFixed() const;
     // Takes the bodies from the lists.
     void collect();
+    // How often the bodies were taken: what was listed for another count was listed for
+    // another world.
+    std::uint64_t collections = 0;
     // Every circle anchored where it is now, with its fixed candidates listed afresh.
     void anchorAll();
     // Circle i, gridded, anchored where it is now, counted in anchoredThisStep; its lists are

@@ -47,6 +47,7 @@ float StripWalk::slackAt(const Candidates& c, const Mover& m) const {
 bool StripWalk::prepare(const Candidates& c, WorkerPool& pool) {
     TALVERO_TIME_PHASE(Phase::Lists);
     const std::size_t n = c.circles.size();
+    listed_ = false;
     start_.resize(n);
     slack_.resize(n);
     slackSquared_.resize(n);
@@ -99,7 +100,7 @@ bool StripWalk::prepare(const Candidates& c, WorkerPool& pool) {
             onRanges(pool, n, [&](int, std::size_t begin, std::size_t end) { place(begin, end); });
         });
     }
-    if (++cutsAge_ >= cutsKeptFor_) {
+    if (cutsAge_ >= cutsKeptFor_) {
         cutStrips(pool.threads());
         cutsAge_ = 0;
     }
@@ -108,6 +109,8 @@ bool StripWalk::prepare(const Candidates& c, WorkerPool& pool) {
              [&](int t, std::size_t begin, std::size_t end) { listRange(c, t, begin, end); });
     auto waiting = [&](int t) { listWaits(t); };
     pool.run(waiting);
+    listed_ = true;
+    listedFor_ = c.collections;
     return true;
 }
 

@@ -21,6 +21,12 @@ constexpr std::uint64_t none = ~std::uint64_t{0};
 constexpr std::size_t mostStops = 64;
 constexpr std::size_t fewestStops = 4;
 constexpr std::size_t circlesPerStop = 256;
+// The lists of the last run serve the next one while no more circles than this moved beyond
+// their slack since (one in so many, and a few), and no more than so many in all since they
+// were listed: each is listed again alone, and every listing near it visits all of them.
+constexpr std::size_t keptRestartsOneIn = 256;
+constexpr std::size_t keptMovedOneIn = 64;
+constexpr std::size_t keptFew = 8;
 
 }  // namespace
 
@@ -38,7 +44,11 @@ bool StripWalk::run(const Candidates& c, int passes, WorkerPool& pool, Place& le
         circles_ = n;
         cutsAge_ = cutsKeptFor_;
     }
-    if (!load(c, pool) || !prepare(c, pool)) return false;
+    if (listedFor_ != c.collections) listed_ = false;
+    if (!load(c, pool)) return false;
+    if (++cutsAge_ >= cutsKeptFor_ || !keepLists(c, pool)) {
+        if (!prepare(c, pool)) return false;
+    }
     Place from{0, 0};
     const std::size_t most = std::min(mostStops, fewestStops + n / circlesPerStop);
     for (std::size_t stops = 0;;) {
@@ -91,6 +101,26 @@ bool StripWalk::run(const Candidates& c, int passes, WorkerPool& pool, Place& le
     });
     left = from;
     return true;
+}
+
+bool StripWalk::keepLists(const Candidates& c, WorkerPool& pool) {
+    if (!listed_) return false;
+    TALVERO_TIME_PHASE(Phase::Lists);
+    onRanges(pool, circles_, [&](int t, std::size_t begin, std::size_t end) {
+        std::vector<std::uint32_t>& beyond = shares_[static_cast<std::size_t>(t)]->beyond;
+        beyond.clear();
+        for (std::size_t i = begin; i < end; ++i) {
+            if (this->beyond(i)) beyond.push_back(static_cast<std::uint32_t>(i));
+        }
+    });
+    touched_.clear();
+    for (const auto& share : shares_)
+        touched_.insert(touched_.end(), share->beyond.begin(), share->beyond.end());
+    if (touched_.size() > keptFew + circles_ / keptRestartsOneIn ||
+        moved_.size() + touched_.size() > keptFew + circles_ / keptMovedOneIn) {
+        return false;
+    }
+    return touched_.empty() || repair(c);
 }
 
 bool StripWalk::load(const Candidates& c, WorkerPool& pool) {

@@ -25,6 +25,11 @@
 // does on a machine whose cores are busy with other work: there a thread waited for may not run
 // for many milliseconds, and every turn at a strip's edge would wait as long.
 //
+// The lists outlast a step: as long as the world is the same, the next run lists again only the
+// circles that moved beyond their slack since (most of a landing pile moves by less in a step),
+// with those near them, as after a stop; where many did, or the lists have served a few runs,
+// everything is listed afresh.
+//
 // The calls are made on records of the circles' fields in list order (fast/mover.h), loaded
 // when the passes begin and stored back when they end.
 #pragma once
@@ -87,7 +92,8 @@ class StripWalk {
         std::vector<std::int32_t> fixed;     // of its range
         std::vector<std::uint32_t> waits;    // of its own circles
         std::vector<Undo> undo;
-        Body scratch{};  // the fixed calls' circle
+        std::vector<std::uint32_t> beyond;  // of its range, when a run begins
+        Body scratch{};                     // the fixed calls' circle
         float widestRadius = 0.0f;
         float widestSlack = 0.0f;
         double sumVx = 0.0, sumVy = 0.0;
@@ -101,6 +107,9 @@ class StripWalk {
     };
 
     bool load(const Candidates& c, WorkerPool& pool);
+    // The lists of the last run, where they may serve this one, with the circles that moved
+    // beyond their slack since listed again; false where everything is to be listed afresh.
+    bool keepLists(const Candidates& c, WorkerPool& pool);
     // A circle's slack: for its speed where it may meet a fixed body, else for its speed
     // against the circles' mean motion.
     float slackAt(const Candidates& c, const Mover& m) const;
@@ -160,9 +169,13 @@ class StripWalk {
     double cellSize_ = 1.0;
     std::vector<float> cuts_;  // the strips' edges across x
     std::vector<float> xs_;    // scratch for cutting the strips
-    // Runs made on the strips of the last cut before they are cut afresh.
+    // Runs made on the strips of the last cut, and on the lists of the last full listing,
+    // before they are cut and listed afresh.
     static constexpr int cutsKeptFor_ = 16;
     int cutsAge_ = 0;
+    // Whether the lists are whole, and the world they were made for (Candidates::collections).
+    bool listed_ = false;
+    std::uint64_t listedFor_ = 0;
     std::size_t circles_ = 0;
     std::atomic<std::uint64_t> stop_{0};
     std::atomic<bool> gaveUp_{false};  // a turn waited too long: the rest on one thread

@@ -34,6 +34,9 @@ class CellHash {
 
     // Drops every cell; room for `least` slots (a power of two, at least 16) before growing.
     void clear(std::size_t least) {
+        // An empty table of the room asked for has nothing to drop: a grid whose points all
+        // lie on its flat array clears its table at every build.
+        if (used_ == 0 && slots_.size() >= least && slots_.size() < 2 * least) return;
         std::size_t capacity = 16;
         shift_ = 60;
         while (capacity < least) {

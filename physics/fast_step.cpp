@@ -12,6 +12,7 @@
 #include "physics/fast/candidates.h"
 #include "physics/fast/phase_times.h"
 #include "physics/fast/present_cells.h"
+#include "physics/fast/ranges.h"
 #include "physics/fast/strip_walk.h"
 #include "physics/fast/thread_choice.h"
 #include "physics/fast/worker_pool.h"
@@ -228,15 +229,27 @@ struct FastStep {
         // one thread.
         // And those that move fast enough to drift that far within a few steps, for the choice
         // between the strips and the levels on the threads.
-        core.anchoredThisStep = 0;
-        std::size_t fast = 0;
+        // Counted on the threads, each its range.
+        struct alignas(64) Counted {
+            std::size_t fast = 0, drifted = 0;
+        };
+        std::array<Counted, fast::WorkerPool::mostThreads> counted{};
         const float restless = core.smallestDrift * restlessSpeed;
-        for (const Body* circle : core.circles) {
-            fast += std::fabs(circle->vx) > restless || std::fabs(circle->vy) > restless ? 1 : 0;
+        fast::onRanges(
+            threads, core.circles.size(), [&](int t, std::size_t begin, std::size_t end) {
+                Counted& k = counted[static_cast<std::size_t>(t)];
+                for (std::size_t i = begin; i < end; ++i) {
+                    const Body& circle = *core.circles[i];
+                    k.fast += std::fabs(circle.vx) > restless || std::fabs(circle.vy) > restless;
+                    k.drifted += core.drifted(i);
+                }
+            });
+        core.anchoredThisStep = 0;
+        restlessCircles = 0;
+        for (const Counted& k : counted) {
+            core.anchoredThisStep += k.drifted;
+            restlessCircles += k.fast;
         }
-        for (std::size_t i = 0; i < core.circles.size(); ++i)
-            core.anchoredThisStep += core.drifted(i) ? 1 : 0;
-        restlessCircles = fast;
         byStrips = true;
         if (left.pass < contactPasses) finishOnOne(left);
         return true;
@@ -384,7 +397,8 @@ void setDriftLimits(float smallest, float largest) {
 void setStepThreads(int threads, std::size_t fewestCircles) {
     // More threads than cores only wait for each other, and change no result; but where every
     // step is to take the threads (for tests) the count asked for is the count run.
-    const int most = fewestCircles == 0 ? 64 : std::min(64, fast::usableCores());
+    constexpr int mostThreads = fast::WorkerPool::mostThreads;
+    const int most = fewestCircles == 0 ? mostThreads : std::min(mostThreads, fast::usableCores());
     fastStep.pool.resize(threads < 1 ? 1 : threads > most ? most : threads);
     fastStep.fewestCircles = fewestCircles;
     fastStep.choices = {};

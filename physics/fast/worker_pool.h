@@ -57,6 +57,8 @@ double threadProcessorSeconds();
 
 class WorkerPool {
   public:
+    // The most threads a pool of the fast step is given.
+    static constexpr int mostThreads = 64;
     WorkerPool() = default;
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;

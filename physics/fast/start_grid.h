@@ -50,6 +50,14 @@ class StartGrid {
     std::int32_t cellY(std::size_t point) const { return cellY_[point]; }
     // The points of cell (x, y), ascending.
     std::span<const std::uint32_t> in(std::int32_t x, std::int32_t y) const {
+        const auto [first, end] = placesOf(x, y);
+        return {members_.data() + first, members_.data() + end};
+    }
+    // Every point, cell by cell: a record kept per place, in this order, is read cell by cell
+    // from memory in a row.
+    std::span<const std::uint32_t> members() const { return members_; }
+    // Where the points of cell (x, y) lie in members(): from the first to before the second.
+    std::pair<std::uint32_t, std::uint32_t> placesOf(std::int32_t x, std::int32_t y) const {
         std::size_t cell = 0;
         if (static_cast<std::uint32_t>(x) < static_cast<std::uint32_t>(width_) &&
             static_cast<std::uint32_t>(y) < static_cast<std::uint32_t>(height_)) {
@@ -57,10 +65,10 @@ class StartGrid {
                    static_cast<std::size_t>(x);
         } else {
             const std::uint32_t* outer = outer_.find(x, y);
-            if (outer == nullptr) return {};
+            if (outer == nullptr) return {0, 0};
             cell = *outer - 1;
         }
-        return {members_.data() + first_[cell], members_.data() + first_[cell + 1]};
+        return {first_[cell], first_[cell + 1]};
     }
     // How many points lie in cells off the flat array.
     std::size_t outside() const { return outside_; }

@@ -94,12 +94,7 @@ bool StripWalk::prepare(const Candidates& c, WorkerPool& pool) {
     widestSlack_ = slack;
     movedSince_.assign(n, 0);
     moved_.clear();
-    {
-        TALVERO_TIME_PHASE(Phase::Gather);
-        grid_.make(start_, cellSize_, 8 * n + 4096, [&](auto&& place) {
-            onRanges(pool, n, [&](int, std::size_t begin, std::size_t end) { place(begin, end); });
-        });
-    }
+    makeGrid(pool);
     if (cutsAge_ >= cutsKeptFor_) {
         cutStrips(pool.threads());
         cutsAge_ = 0;
@@ -111,7 +106,24 @@ bool StripWalk::prepare(const Candidates& c, WorkerPool& pool) {
     pool.run(waiting);
     listed_ = true;
     listedFor_ = c.collections;
+    ++listings_.afresh;
     return true;
+}
+
+void StripWalk::makeGrid(WorkerPool& pool) {
+    TALVERO_TIME_PHASE(Phase::Gather);
+    const std::size_t n = start_.size();
+    grid_.make(start_, cellSize_, 8 * n + 4096, [&](auto&& place) {
+        onRanges(pool, n, [&](int, std::size_t begin, std::size_t end) { place(begin, end); });
+    });
+    placed_.resize(n);
+    const auto members = grid_.members();
+    onRanges(pool, n, [&](int, std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            const std::uint32_t i = members[k];
+            placed_[k] = {start_[i].x, start_[i].y, movers_[i].radius, slack_[i]};
+        }
+    });
 }
 
 void StripWalk::cutStrips(int threads) {
@@ -180,11 +192,32 @@ void StripWalk::listCircle(const Candidates& c, int thread, std::size_t i,
     Lists& lists = lists_[i];
     lists.listedBy = static_cast<std::uint32_t>(thread);
     lists.later = static_cast<std::uint32_t>(share.later.size());
-    forLaterNear(cell, static_cast<std::uint32_t>(i), [&](std::uint32_t j) {
-        const float other = movers_[j].radius;
-        if (apart(at, radius, start_[j], other, double{slack_[i]} + double{slack_[j]})) return;
-        share.later.push_back({static_cast<std::int32_t>(j), limits.of(radius + other)});
-    });
+    if (moved_.empty()) {
+        // Every circle is where the grid has it: read from the records by place.
+        const auto members = grid_.members();
+        const auto [cx, cy] = cell;
+        for (std::int32_t y = cy - 1; y <= cy + 1; ++y) {
+            for (std::int32_t x = cx - 1; x <= cx + 1; ++x) {
+                // A cell's circles are ascending: those after i are at its end.
+                const auto [first, end] = grid_.placesOf(x, y);
+                for (std::uint32_t k = end; k > first && members[k - 1] > i;) {
+                    const Placed& p = placed_[--k];
+                    if (apart(at, radius, {p.x, p.y}, p.radius,
+                              double{slack_[i]} + double{p.slack})) {
+                        continue;
+                    }
+                    share.later.push_back(
+                        {static_cast<std::int32_t>(members[k]), limits.of(radius + p.radius)});
+                }
+            }
+        }
+    } else {
+        forLaterNear(cell, static_cast<std::uint32_t>(i), [&](std::uint32_t j) {
+            const float other = movers_[j].radius;
+            if (apart(at, radius, start_[j], other, double{slack_[i]} + double{slack_[j]})) return;
+            share.later.push_back({static_cast<std::int32_t>(j), limits.of(radius + other)});
+        });
+    }
     std::sort(share.later.begin() + lists.later, share.later.end(),
               [](const Later& a, const Later& b) { return a.index < b.index; });
     lists.laterEnd = static_cast<std::uint32_t>(share.later.size());
@@ -207,11 +240,11 @@ void StripWalk::listWaitsOf(std::size_t i, std::pair<std::int32_t, std::int32_t>
     lists.waitsEnd = static_cast<std::uint32_t>(share.waits.size());
 }
 
-bool StripWalk::repair(const Candidates& c) {
+bool StripWalk::repair(const Candidates& c, bool all) {
     // Only the circles of the turn just made can be beyond their slack.
     movedNow_.clear();
     for (const std::uint32_t x : touched_) {
-        if (!beyond(x)) continue;
+        if (!all && !beyond(x)) continue;
         const Mover& m = movers_[x];
         if (!griddedCentre(m.x, m.y)) return false;
         const float slack = slackAt(c, m);
@@ -263,6 +296,45 @@ bool StripWalk::repair(const Candidates& c) {
             if (owner_[u] != owner_[x] && !waitsFor(u, x)) listWaitsOf(u, cellOf(u));
         });
     }
+    return true;
+}
+
+bool StripWalk::relistAround(const Candidates& c, WorkerPool& pool) {
+    const std::size_t n = start_.size();
+    relist_.assign(n, 0);
+    // Each circle listed again, with the earlier ones that may list it: those near where it was
+    // here, and those near where it is once the grid is made again.
+    const auto markEarlier = [&](std::uint32_t x) {
+        return [&, x](std::uint32_t u) {
+            if (u < x) relist_[u] = 1;
+        };
+    };
+    for (const std::uint32_t x : touched_) {
+        const Mover& m = movers_[x];
+        if (!griddedCentre(m.x, m.y)) return false;
+        const float slack = slackAt(c, m);
+        if (slack > widestSlack_) return false;  // the cells are only so wide
+        relist_[x] = 1;
+        forNear(cellOf(x), 1, markEarlier(x));
+        start_[x] = {m.x, m.y};
+        slack_[x] = slack;
+        slackSquared_[x] = slack * slack * slackShrink;
+    }
+    movedSince_.assign(n, 0);
+    moved_.clear();
+    makeGrid(pool);
+    for (const std::uint32_t x : touched_)
+        forNear({grid_.cellX(x), grid_.cellY(x)}, 1, markEarlier(x));
+    // The lists of the others stay where they are in their shares; the waits are all made again
+    // from the new grid.
+    onRanges(pool, n, [&](int t, std::size_t begin, std::size_t end) {
+        OverlapLimits limits;
+        for (std::size_t i = begin; i < end; ++i) {
+            if (relist_[i]) listCircle(c, t, i, {grid_.cellX(i), grid_.cellY(i)}, limits);
+        }
+    });
+    auto waiting = [&](int t) { listWaits(t); };
+    pool.run(waiting);
     return true;
 }
 

@@ -27,6 +27,13 @@ constexpr std::size_t circlesPerStop = 256;
 constexpr std::size_t keptRestartsOneIn = 256;
 constexpr std::size_t keptMovedOneIn = 64;
 constexpr std::size_t keptFew = 8;
+// Up to one circle in so many beyond their slack, the grid is made again and those near them
+// listed again on the threads; beyond that everything is listed afresh.
+constexpr std::size_t relistedOneIn = 16;
+// A circle that has drifted half its slack since it was listed, or whose speed now asks for a
+// slack wider than it was listed with by more than this, starts again too.
+constexpr float keptSlackUsed = 0.25f;  // of the slack squared
+constexpr float keptSlackShort = 1.0f;
 
 }  // namespace
 
@@ -109,18 +116,30 @@ bool StripWalk::keepLists(const Candidates& c, WorkerPool& pool) {
     onRanges(pool, circles_, [&](int t, std::size_t begin, std::size_t end) {
         std::vector<std::uint32_t>& beyond = shares_[static_cast<std::size_t>(t)]->beyond;
         beyond.clear();
+        // A circle that has used up much of its slack, or now moves faster than when it was
+        // listed, starts again too: with the slack it has left it would soon stop the threads.
         for (std::size_t i = begin; i < end; ++i) {
-            if (this->beyond(i)) beyond.push_back(static_cast<std::uint32_t>(i));
+            const Mover& m = movers_[i];
+            const float ex = m.x - start_[i].x;
+            const float ey = m.y - start_[i].y;
+            if (!(ex * ex + ey * ey < slackSquared_[i] * keptSlackUsed) ||
+                slackAt(c, m) > slack_[i] + keptSlackShort) {
+                beyond.push_back(static_cast<std::uint32_t>(i));
+            }
         }
     });
     touched_.clear();
     for (const auto& share : shares_)
         touched_.insert(touched_.end(), share->beyond.begin(), share->beyond.end());
-    if (touched_.size() > keptFew + circles_ / keptRestartsOneIn ||
-        moved_.size() + touched_.size() > keptFew + circles_ / keptMovedOneIn) {
-        return false;
+    if (touched_.empty()) return true;
+    if (touched_.size() <= keptFew + circles_ / keptRestartsOneIn &&
+        moved_.size() + touched_.size() <= keptFew + circles_ / keptMovedOneIn) {
+        ++listings_.alone;
+        return repair(c, true);
     }
-    return touched_.empty() || repair(c);
+    if (touched_.size() > circles_ / relistedOneIn) return false;
+    ++listings_.around;
+    return relistAround(c, pool);
 }
 
 bool StripWalk::load(const Candidates& c, WorkerPool& pool) {

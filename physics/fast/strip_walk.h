@@ -72,6 +72,17 @@ class StripWalk {
     // How often the last runs stopped at a circle that went as far as its slack, and how
     // many runs there were, for measuring.
     std::uint64_t stops() const { return stops_; }
+    // How often a run listed every circle afresh, and how often it listed again only the
+    // circles that moved since the last, alone or with those around them, for measuring.
+    struct Listings {
+        std::uint64_t afresh = 0, alone = 0, around = 0;
+    };
+    Listings listings() const { return listings_; }
+    // Whether the lists are whole (for tests, and slow): every circle is within its slack of its
+    // start, as after a run that made every pass, its lists hold every later circle and fixed
+    // body that can touch it while both are so, and two turns of different strips that can
+    // reach a circle in common each wait for the other.
+    bool listsWhole(const Candidates& c) const;
 
   private:
     // A later candidate: its index and the overlap limit of the pair.
@@ -100,6 +111,11 @@ class StripWalk {
         bool allGridded = true;
         bool called = false;  // a call was made in the run
     };
+    // A circle's start, radius and slack, kept per place of the grid (StartGrid::members), so
+    // that a listing reads the circles of a cell side by side.
+    struct Placed {
+        float x, y, radius, slack;
+    };
     // Per circle: where its lists are in the share that made them.
     struct Lists {
         std::uint32_t later, laterEnd, fixed, fixedEnd, waits, waitsEnd;
@@ -108,12 +124,15 @@ class StripWalk {
 
     bool load(const Candidates& c, WorkerPool& pool);
     // The lists of the last run, where they may serve this one, with the circles that moved
-    // beyond their slack since listed again; false where everything is to be listed afresh.
+    // beyond their slack since, or now move too fast for it, listed again; false where
+    // everything is to be listed afresh.
     bool keepLists(const Candidates& c, WorkerPool& pool);
     // A circle's slack: for its speed where it may meet a fixed body, else for its speed
     // against the circles' mean motion.
     float slackAt(const Candidates& c, const Mover& m) const;
     bool prepare(const Candidates& c, WorkerPool& pool);
+    // The grid of the circles' starts made afresh, with their records by place.
+    void makeGrid(WorkerPool& pool);
     void cutStrips(int threads);
     void listRange(const Candidates& c, int thread, std::size_t begin, std::size_t end);
     // Circle i's lists, into the thread's share, from the cells around `cell`.
@@ -138,8 +157,13 @@ class StripWalk {
     // After a turn made alone: the circles it took beyond their slack start again where they
     // are, with their lists and those of the circles near them made again, on one thread.
     // False when that cannot be (a slack wider than the cells allow): nothing is left half done
-    // that a full prepare does not make again.
-    bool repair(const Candidates& c);
+    // that a full prepare does not make again. With `all`, every circle in `touched_` starts
+    // again, beyond its slack or not.
+    bool repair(const Candidates& c, bool all = false);
+    // The same for the many circles in `touched_` that moved beyond their slack between runs:
+    // the grid made again, and the lists of those circles and of the circles near them, on the
+    // threads.
+    bool relistAround(const Candidates& c, WorkerPool& pool);
     void listWaits(int thread);
     void walk(const Candidates& c, int thread, int passes, Place from);
     // Turn of circle i in the pass, at `place`; false when a call took a circle beyond its
@@ -166,6 +190,7 @@ class StripWalk {
     std::unique_ptr<std::atomic<std::uint32_t>[]> done_;
     std::size_t doneFor_ = 0;
     StartGrid grid_;
+    std::vector<Placed> placed_;  // as the grid was made; not of circles moved since
     double cellSize_ = 1.0;
     std::vector<float> cuts_;  // the strips' edges across x
     std::vector<float> xs_;    // scratch for cutting the strips
@@ -186,8 +211,10 @@ class StripWalk {
     std::vector<std::uint32_t> moved_;
     std::vector<unsigned char> movedSince_;
     std::vector<std::uint32_t> touched_;  // by the last turn made alone
+    std::vector<unsigned char> relist_;   // per circle, for relistAround
     std::vector<std::pair<std::uint32_t, std::pair<std::int32_t, std::int32_t>>> movedNow_;
     std::uint64_t stops_ = 0;
+    Listings listings_;
 };
 
 }  // namespace talvero::fast

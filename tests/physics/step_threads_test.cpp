@@ -1,8 +1,10 @@
 // The step on several threads against the step on one: the same bodies, bit for bit, after
 // every step of stretches in which the balls keep their neighbours for a while (the block
-// falling as one, a pile at rest) and of a wide pile landing, where calls take circles beyond
+// falling as one, a pile at rest), of a wide pile landing, where calls take circles beyond
 // their slack again and again (the threads stop, undo and go on, and at last hand the step to
-// one thread), on the real scene and on a grown and a widened one.
+// one thread), and of one settling, where the threads' lists outlast a step and the circles
+// that moved beyond their slack since are listed again (a few alone, more around them), on
+// the real scene and on a grown and a widened one.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -72,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SceneCase{"real", buildInitialScene, 1500, 60},
                       SceneCase{"grown", [] { buildGrownScene(2000); }, 0, 30},
                       SceneCase{"wide", [] { buildWideScene(2000); }, 1200, 40},
-                      SceneCase{"landing", [] { buildWideScene(2000); }, 175, 15}),
+                      SceneCase{"landing", [] { buildWideScene(2000); }, 175, 15},
+                      SceneCase{"settling", [] { buildWideScene(2000); }, 330, 40}),
     [](const ::testing::TestParamInfo<SceneCase>& info) { return std::string(info.param.name); });
 
 // A pile at rest on threads checks its circles against the lists as it integrates them: a

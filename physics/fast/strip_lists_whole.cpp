@@ -1,0 +1,67 @@
+// The check that the strip walk's lists are whole, for the tests of lists kept from run to run:
+// the lists are made again piece by piece, and each piece left out shows here, while the walk
+// itself may go on for many steps before two circles that are not listed touch.
+#include <algorithm>
+#include <vector>
+
+#include "physics/fast/reach.h"
+#include "physics/fast/strip_walk.h"
+
+namespace talvero::fast {
+
+bool StripWalk::listsWhole(const Candidates& c) const {
+    if (!listed_) return false;
+    const std::size_t n = start_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (beyond(i)) return false;
+    }
+    const auto laterOf = [&](std::size_t i) {
+        const Share& listed = *shares_[lists_[i].listedBy];
+        return std::span<const Later>(listed.later.data() + lists_[i].later,
+                                      listed.later.data() + lists_[i].laterEnd);
+    };
+    // Every later circle and fixed body within reach, and per circle the turns that reach it.
+    std::vector<std::vector<std::uint32_t>> turnsReaching(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto later = laterOf(i);
+        for (std::size_t j = i + 1; j < n; ++j) {
+            if (apart(start_[i], movers_[i].radius, start_[j], movers_[j].radius,
+                      double{slack_[i]} + double{slack_[j]})) {
+                continue;
+            }
+            const auto index = static_cast<std::int32_t>(j);
+            const auto at =
+                std::lower_bound(later.begin(), later.end(), index,
+                                 [](const Later& e, std::int32_t k) { return e.index < k; });
+            if (at == later.end() || at->index != index) return false;
+        }
+        const Share& listed = *shares_[lists_[i].listedBy];
+        const auto first = listed.fixed.begin() + lists_[i].fixed;
+        const auto last = listed.fixed.begin() + lists_[i].fixedEnd;
+        bool fixedHeld = true;
+        c.forFixedNear(start_[i], movers_[i].radius, slack_[i], [&](std::int32_t f) {
+            fixedHeld = fixedHeld && std::find(first, last, f) != last;
+        });
+        if (!fixedHeld) return false;
+        turnsReaching[i].push_back(static_cast<std::uint32_t>(i));
+        for (const Later& e : later)
+            turnsReaching[static_cast<std::size_t>(e.index)].push_back(
+                static_cast<std::uint32_t>(i));
+    }
+    const auto waitsFor = [&](std::uint32_t i, std::uint32_t k) {
+        const Share& share = *shares_[owner_[i]];
+        const auto first = share.waits.begin() + lists_[i].waits;
+        const auto last = share.waits.begin() + lists_[i].waitsEnd;
+        return std::find(first, last, k) != last;
+    };
+    for (const auto& turns : turnsReaching) {
+        for (const std::uint32_t i : turns) {
+            for (const std::uint32_t k : turns) {
+                if (owner_[i] != owner_[k] && !waitsFor(i, k)) return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace talvero::fast

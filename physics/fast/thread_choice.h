@@ -30,19 +30,32 @@ class ThreadChoice {
     }
     // The same, for a step that took `took` seconds.
     void record(double took, double work = 0.0) {
-        if (step_ < trialSteps) trials_[step_] = took;
+        if (step_ >= trialSteps) {
+            // Steps grown far slower than the trial's of the way taken (a block that fell free
+            // now landing) have both ways tried again at once, not at the end of the cycle.
+            since_ += took;
+            if (++sinceSteps_ == slowedFor) {
+                if (since_ > slowedBy * slowedFor * usual_) {
+                    restart();
+                    return;
+                }
+                since_ = 0.0;
+                sinceSteps_ = 0;
+            }
+            if (++step_ == cycleSteps) restart();
+            return;
+        }
+        trials_[step_] = took;
         // Threads that did far more work in most steps than those steps took pay without a
         // trial of one thread: that would take at least about as long as the work.
         if (step_ >= warmUpSteps && step_ < trialSteps / 2 && work >= clearWinBy * took)
             ++clearWins_;
         ++step_;
-        if (step_ == trialSteps / 2 && 2 * clearWins_ >= trialSteps / 2 - warmUpSteps) {
-            threadsPay_ = true;
-            step_ = trialSteps;
+        if (step_ == trialSteps / 2 && 2 * clearWins_ >= timedSteps) {
+            decide(true);
         } else if (step_ == trialSteps) {
-            threadsPay_ = typical(0) < typical(trialSteps / 2);
+            decide(typical(0) < typical(trialSteps / 2));
         }
-        if (step_ == cycleSteps) restart();
     }
     // A step of another kind was taken: a verdict ages with every step, so that one made
     // on steps of long ago (balls at rest in the air before a fall) is tried again when such
@@ -66,19 +79,35 @@ class ThreadChoice {
     // for the trial on one thread to be left out: so far that no cost of the threads' own (the
     // calls dearer on threads than on one) could make one thread faster.
     static constexpr double clearWinBy = 2.0;
+    static constexpr std::uint32_t timedSteps = trialSteps / 2 - warmUpSteps;  // each way
+    // Blocks of steps whose mean is more than so many times the trial's mean of the way taken
+    // start the trial again.
+    static constexpr std::uint32_t slowedFor = 16;
+    static constexpr double slowedBy = 2.0;
     void restart() {
         step_ = 0;
         clearWins_ = 0;
     }
+    void decide(bool threads) {
+        threadsPay_ = threads;
+        step_ = trialSteps;
+        usual_ = typical(threads ? 0 : trialSteps / 2) / (timedSteps - 1);
+        since_ = 0.0;
+        sinceSteps_ = 0;
+    }
+    // The sum of the timed steps of a way's trial, the slowest left out.
     double typical(std::uint32_t from) const {
         const auto first = trials_.begin() + from + warmUpSteps;
-        const auto last = first + (trialSteps / 2 - warmUpSteps);
+        const auto last = first + timedSteps;
         return std::accumulate(first, last, 0.0) - *std::max_element(first, last);
     }
     std::uint32_t step_ = 0;
     std::array<double, trialSteps> trials_{};
     bool threadsPay_ = false;
     std::uint32_t clearWins_ = 0;  // timed steps on the threads that showed them paying
+    double usual_ = 0.0;           // the mean step of the way taken, in its trial
+    double since_ = 0.0;           // the seconds of the steps of this block since
+    std::uint32_t sinceSteps_ = 0;
     std::chrono::steady_clock::time_point start_;
 };
 

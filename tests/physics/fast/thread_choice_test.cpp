@@ -76,6 +76,19 @@ TEST(ThreadChoice, TakesTheWayWhoseTrialTookLess) {
         EXPECT_EQ(choiceAfter(c.threads, c.one).threaded(), c.threaded) << c.what;
 }
 
+TEST(ThreadChoice, TriesAgainOnceTheWayTakenGrowsFarSlower) {
+    // A verdict for one thread, whose steps took 1 ms in the trial, then steps of this long.
+    const auto stepsUntilTried = [](double took) {
+        ThreadChoice choice = choiceAfter({0.005}, {0.001});
+        int k = 0;
+        for (; k < 200 && !choice.threaded(); ++k)
+            choice.record(took);
+        return k;
+    };
+    EXPECT_EQ(stepsUntilTried(0.0015), 200) << "a little slower: the verdict stands";
+    EXPECT_EQ(stepsUntilTried(0.003), 16) << "far slower: tried again after a block of steps";
+}
+
 TEST(ThreadChoice, AVerdictAgesWithStepsOfEitherKind) {
     ThreadChoice choice = choiceOfOneThread();
     EXPECT_FALSE(choice.threaded());

@@ -162,9 +162,9 @@ struct FastStep {
 
     // The integration, on the threads of the levels' last run when this step takes the levels
     // and the last passes were levelled on them (each thread its own circles, so that they stay
-    // in its cache), else on one: after passes in order the circles are in the cache of the
-    // thread that made them. On the threads, each also checks its circles against the lists and
-    // finds those that drifted.
+    // in its cache), on the threads by ranges before the strips, else on one: after passes in
+    // order the circles are in the cache of the thread that made them. On the levels' threads, each
+    // also checks its circles against the lists and finds those that drifted.
     void integrate(fast::WorkerPool* threads, bool levels) {
         TALVERO_TIME_PHASE(fast::Phase::Integrate);
         checked = false;
@@ -196,6 +196,27 @@ struct FastStep {
             };
             if (anchored.forOwnCircles(core, *threads, visit)) {
                 checked = true;
+                return;
+            }
+        } else if (threads != nullptr && !levels && core.firstMoving()) {
+            // Before strips, by ranges of circles: after strips each range is mostly in the
+            // cache of the thread that made it, and one thread would fetch them all.
+            std::array<unsigned char, fast::WorkerPool::mostThreads> listed{};
+            fast::onRanges(*threads, core.circles.size(),
+                           [&](int t, std::size_t begin, std::size_t end) {
+                               bool all = true;
+                               for (std::size_t i = begin; i < end && all; ++i)
+                                   all = core.followedAsListed(i);
+                               listed[static_cast<std::size_t>(t)] = all;
+                           });
+            if (std::all_of(listed.begin(), listed.begin() + threads->threads(),
+                            [](unsigned char all) { return all != 0; })) {
+                const Vec2 g = stepGravity();
+                fast::onRanges(*threads, core.circles.size(),
+                               [&](int, std::size_t begin, std::size_t end) {
+                                   for (std::size_t i = begin; i < end; ++i)
+                                       integrateBody(*core.circles[i], g);
+                               });
                 return;
             }
         }

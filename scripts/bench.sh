@@ -2,7 +2,8 @@
 # Builds the benchmarks in Release and runs them: the simulation step (the fast step against
 # the all-pairs walk and against the floor of the contacts alone, on the initial scene and on
 # grown scenes), the drawing of one frame on the offscreen renderer, and a whole run of the
-# trace tool with the fast step against the same with the all-pairs walk. The step benchmark
+# trace tool with the fast step against the same with the all-pairs walk, and what the cores
+# allow a step on threads (copies of the one-thread step at once). The step benchmark
 # ends with the ratios that the speed targets name. Extra arguments go to every benchmark
 # binary, e.g. --benchmark_filter=step/231 or --benchmark_repetitions=5. Without any, each
 # benchmark runs three times, the runs of all of them shuffled together, and the ratios come
@@ -36,3 +37,4 @@ fi
 "${pin[@]}" build-bench/talvero-bench-draw "${args[@]}"
 "${pin[@]}" build-bench/talvero-bench-grid-bound "${args[@]}"
 bench/whole_run.sh build-bench
+TALVERO_BENCH_CPUS="${TALVERO_BENCH_CPUS:-0-$(($(nproc) - 1))}" bench/cores_alone.sh build-bench

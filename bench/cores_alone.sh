@@ -16,8 +16,8 @@ args=(--threads 1 --balls 16000 --wide hashes 600 600)
 
 # The cores to use, one per line.
 cores=()
-spec="${TALVERO_BENCH_CPUS:-0-$(($(nproc) - 1))}"
-IFS=',' read -ra parts <<< "$spec"
+given="${TALVERO_BENCH_CPUS:-0-$(($(nproc) - 1))}"
+IFS=',' read -ra parts <<< "$given"
 for part in "${parts[@]}"; do
   if [[ $part == *-* ]]; then
     for ((c = ${part%-*}; c <= ${part#*-}; ++c)); do cores+=("$c"); done

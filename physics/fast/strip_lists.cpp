@@ -240,6 +240,22 @@ void StripWalk::listWaitsOf(std::size_t i, std::pair<std::int32_t, std::int32_t>
     lists.waitsEnd = static_cast<std::uint32_t>(share.waits.size());
 }
 
+bool StripWalk::listsLater(std::size_t u, std::uint32_t x) const {
+    const Share& listed = *shares_[lists_[u].listedBy];
+    const auto first = listed.later.begin() + lists_[u].later;
+    const auto last = listed.later.begin() + lists_[u].laterEnd;
+    const auto at = std::lower_bound(first, last, static_cast<std::int32_t>(x),
+                                     [](const Later& e, std::int32_t k) { return e.index < k; });
+    return at != last && at->index == static_cast<std::int32_t>(x);
+}
+
+bool StripWalk::waitsFor(std::size_t u, std::uint32_t x) const {
+    const Share& share = *shares_[owner_[u]];
+    const auto first = share.waits.begin() + lists_[u].waits;
+    const auto last = share.waits.begin() + lists_[u].waitsEnd;
+    return std::find(first, last, x) != last;
+}
+
 bool StripWalk::repair(const Candidates& c, bool all) {
     // Only the circles of the turn just made can be beyond their slack.
     movedNow_.clear();
@@ -260,21 +276,6 @@ bool StripWalk::repair(const Candidates& c, bool all) {
         }
     }
     OverlapLimits limits;
-    const auto lists = [&](std::size_t u, std::uint32_t x) {
-        const Share& listed = *shares_[lists_[u].listedBy];
-        const auto first = listed.later.begin() + lists_[u].later;
-        const auto last = listed.later.begin() + lists_[u].laterEnd;
-        const auto at =
-            std::lower_bound(first, last, static_cast<std::int32_t>(x),
-                             [](const Later& e, std::int32_t k) { return e.index < k; });
-        return at != last && at->index == static_cast<std::int32_t>(x);
-    };
-    const auto waitsFor = [&](std::size_t u, std::uint32_t x) {
-        const Share& share = *shares_[owner_[u]];
-        const auto first = share.waits.begin() + lists_[u].waits;
-        const auto last = share.waits.begin() + lists_[u].waitsEnd;
-        return std::find(first, last, x) != last;
-    };
     for (const auto& moved : movedNow_) {
         const std::uint32_t x = moved.first;
         const std::pair<std::int32_t, std::int32_t> was = moved.second;
@@ -287,7 +288,7 @@ bool StripWalk::repair(const Candidates& c, bool all) {
             if (u >= x) return;
             const bool near = !apart(start_[u], movers_[u].radius, start_[x], movers_[x].radius,
                                      double{slack_[u]} + double{slack_[x]});
-            if (near != lists(u, x)) listCircle(c, 0, u, cellOf(u), limits);
+            if (near != listsLater(u, x)) listCircle(c, 0, u, cellOf(u), limits);
         };
         forNear(was, 1, relist);
         forNear(cell, 1, relist);

@@ -15,25 +15,15 @@ bool StripWalk::listsWhole(const Candidates& c) const {
     for (std::size_t i = 0; i < n; ++i) {
         if (beyond(i)) return false;
     }
-    const auto laterOf = [&](std::size_t i) {
-        const Share& listed = *shares_[lists_[i].listedBy];
-        return std::span<const Later>(listed.later.data() + lists_[i].later,
-                                      listed.later.data() + lists_[i].laterEnd);
-    };
     // Every later circle and fixed body within reach, and per circle the turns that reach it.
     std::vector<std::vector<std::uint32_t>> turnsReaching(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const auto later = laterOf(i);
         for (std::size_t j = i + 1; j < n; ++j) {
-            if (apart(start_[i], movers_[i].radius, start_[j], movers_[j].radius,
-                      double{slack_[i]} + double{slack_[j]})) {
-                continue;
+            if (!apart(start_[i], movers_[i].radius, start_[j], movers_[j].radius,
+                       double{slack_[i]} + double{slack_[j]}) &&
+                !listsLater(i, static_cast<std::uint32_t>(j))) {
+                return false;
             }
-            const auto index = static_cast<std::int32_t>(j);
-            const auto at =
-                std::lower_bound(later.begin(), later.end(), index,
-                                 [](const Later& e, std::int32_t k) { return e.index < k; });
-            if (at == later.end() || at->index != index) return false;
         }
         const Share& listed = *shares_[lists_[i].listedBy];
         const auto first = listed.fixed.begin() + lists_[i].fixed;
@@ -44,16 +34,11 @@ bool StripWalk::listsWhole(const Candidates& c) const {
         });
         if (!fixedHeld) return false;
         turnsReaching[i].push_back(static_cast<std::uint32_t>(i));
-        for (const Later& e : later)
-            turnsReaching[static_cast<std::size_t>(e.index)].push_back(
-                static_cast<std::uint32_t>(i));
+        for (std::uint32_t k = lists_[i].later; k < lists_[i].laterEnd; ++k) {
+            const auto j = static_cast<std::size_t>(listed.later[k].index);
+            turnsReaching[j].push_back(static_cast<std::uint32_t>(i));
+        }
     }
-    const auto waitsFor = [&](std::uint32_t i, std::uint32_t k) {
-        const Share& share = *shares_[owner_[i]];
-        const auto first = share.waits.begin() + lists_[i].waits;
-        const auto last = share.waits.begin() + lists_[i].waitsEnd;
-        return std::find(first, last, k) != last;
-    };
     for (const auto& turns : turnsReaching) {
         for (const std::uint32_t i : turns) {
             for (const std::uint32_t k : turns) {

@@ -165,6 +165,9 @@ class StripWalk {
     // threads.
     bool relistAround(const Candidates& c, WorkerPool& pool);
     void listWaits(int thread);
+    // Whether circle u's later list holds circle x, and whether u's turn waits for x's.
+    bool listsLater(std::size_t u, std::uint32_t x) const;
+    bool waitsFor(std::size_t u, std::uint32_t x) const;
     void walk(const Candidates& c, int thread, int passes, Place from);
     // Turn of circle i in the pass, at `place`; false when a call took a circle beyond its
     // slack.

@@ -21,9 +21,9 @@ constexpr std::uint64_t none = ~std::uint64_t{0};
 constexpr std::size_t mostStops = 64;
 constexpr std::size_t fewestStops = 4;
 constexpr std::size_t circlesPerStop = 256;
-// The lists of the last run serve the next one while no more circles than this moved beyond
-// their slack since (one in so many, and a few), and no more than so many in all since they
-// were listed: each is listed again alone, and every listing near it visits all of them.
+// Circles that start again before a run are listed again alone while there are no more than
+// this (one in so many, and a few), and no more than so many in all since the grid was made:
+// every listing near one of them visits all of them.
 constexpr std::size_t keptRestartsOneIn = 256;
 constexpr std::size_t keptMovedOneIn = 64;
 constexpr std::size_t keptFew = 8;

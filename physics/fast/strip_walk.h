@@ -26,9 +26,9 @@
 // for many milliseconds, and every turn at a strip's edge would wait as long.
 //
 // The lists outlast a step: as long as the world is the same, the next run lists again only the
-// circles that moved beyond their slack since (most of a landing pile moves by less in a step),
-// with those near them, as after a stop; where many did, or the lists have served a few runs,
-// everything is listed afresh.
+// circles that have used half their slack since or now move too fast for it (most of a landing
+// pile moves far less in a step), with those near them, as after a stop; where many have, or
+// the lists have served a few runs, everything is listed afresh.
 //
 // The calls are made on records of the circles' fields in list order (fast/mover.h), loaded
 // when the passes begin and stored back when they end.
@@ -103,7 +103,7 @@ class StripWalk {
         std::vector<std::int32_t> fixed;     // of its range
         std::vector<std::uint32_t> waits;    // of its own circles
         std::vector<Undo> undo;
-        std::vector<std::uint32_t> beyond;  // of its range, when a run begins
+        std::vector<std::uint32_t> beyond;  // of its range, to start again when a run begins
         Body scratch{};                     // the fixed calls' circle
         float widestRadius = 0.0f;
         float widestSlack = 0.0f;
@@ -123,9 +123,9 @@ class StripWalk {
     };
 
     bool load(const Candidates& c, WorkerPool& pool);
-    // The lists of the last run, where they may serve this one, with the circles that moved
-    // beyond their slack since, or now move too fast for it, listed again; false where
-    // everything is to be listed afresh.
+    // The lists of the last run, where they may serve this one, with the circles that have used
+    // half their slack since, or now move too fast for it, listed again; false where everything
+    // is to be listed afresh.
     bool keepLists(const Candidates& c, WorkerPool& pool);
     // A circle's slack: for its speed where it may meet a fixed body, else for its speed
     // against the circles' mean motion.
@@ -160,9 +160,8 @@ class StripWalk {
     // that a full prepare does not make again. With `all`, every circle in `touched_` starts
     // again, beyond its slack or not.
     bool repair(const Candidates& c, bool all = false);
-    // The same for the many circles in `touched_` that moved beyond their slack between runs:
-    // the grid made again, and the lists of those circles and of the circles near them, on the
-    // threads.
+    // The same for the many circles in `touched_` that start again between runs: the grid made
+    // again, and the lists of those circles and of the circles near them, on the threads.
     bool relistAround(const Candidates& c, WorkerPool& pool);
     void listWaits(int thread);
     // Whether circle u's later list holds circle x, and whether u's turn waits for x's.
@@ -213,8 +212,9 @@ class StripWalk {
     // The circles that started again since the lists were made, and a flag per circle.
     std::vector<std::uint32_t> moved_;
     std::vector<unsigned char> movedSince_;
-    std::vector<std::uint32_t> touched_;  // by the last turn made alone
-    std::vector<unsigned char> relist_;   // per circle, for relistAround
+    // By the last turn made alone, or to start again before a run.
+    std::vector<std::uint32_t> touched_;
+    std::vector<unsigned char> relist_;  // per circle, for relistAround
     std::vector<std::pair<std::uint32_t, std::pair<std::int32_t, std::int32_t>>> movedNow_;
     std::uint64_t stops_ = 0;
     Listings listings_;

@@ -71,7 +71,7 @@ class ThreadChoice {
     // the rest are compared by their sums, the slowest of each left out: a machine busy with
     // other work only ever makes a step slower. Not by the fastest step alone: in free fall the
     // steps on one thread differ tenfold (all circles anchored again in one, none in the next),
-    // while those on the threads, which list every circle afresh, cost the same each time.
+    // while those on the threads cost about the same each time.
     static constexpr std::uint32_t trialSteps = 16;
     static constexpr std::uint32_t warmUpSteps = 2;
     static constexpr std::uint32_t cycleSteps = 256;

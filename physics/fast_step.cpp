@@ -168,23 +168,29 @@ struct FastStep {
     void integrate(fast::WorkerPool* threads, bool levels) {
         TALVERO_TIME_PHASE(fast::Phase::Integrate);
         checked = false;
-        if (threads != nullptr && levels && anchored.levelledOnThreads() && core.firstMoving()) {
-            const auto count = static_cast<std::size_t>(threads->threads());
+        if (threads == nullptr || !core.firstMoving()) {
+            integrateBodies();
+            return;
+        }
+        const auto count = static_cast<std::size_t>(threads->threads());
+        changedOn.assign(count, 0);
+        // The circles still the world's moving bodies: each thread follows the list from its
+        // own, which are in its cache, rather than one thread along all of it.
+        auto follow = [&](int t, std::uint32_t i) {
+            if (!core.followedAsListed(i)) changedOn[static_cast<std::size_t>(t)] = 1;
+        };
+        const auto unchanged = [&] {
+            return std::find(changedOn.begin(), changedOn.end(), 1) == changedOn.end();
+        };
+        const Vec2 g = stepGravity();
+        if (levels && anchored.levelledOnThreads()) {
             if (driftedOn.size() != count) driftedOn.resize(count);
-            changedOn.assign(count, 0);
             for (auto& list : driftedOn)
                 list.clear();
-            // The circles still the world's moving bodies: each thread follows the list from
-            // its own, which are in its cache, rather than one thread along all of it.
-            auto follow = [&](int t, std::uint32_t i) {
-                if (!core.followedAsListed(i)) changedOn[static_cast<std::size_t>(t)] = 1;
-            };
-            if (!anchored.forOwnCircles(core, *threads, follow) ||
-                std::find(changedOn.begin(), changedOn.end(), 1) != changedOn.end()) {
+            if (!anchored.forOwnCircles(core, *threads, follow) || !unchanged()) {
                 integrateBodies();
                 return;
             }
-            const Vec2 g = stepGravity();
             auto visit = [&](int t, std::uint32_t i) {
                 const auto u = static_cast<std::size_t>(t);
                 integrateBody(*core.circles[i], g);
@@ -198,25 +204,19 @@ struct FastStep {
                 checked = true;
                 return;
             }
-        } else if (threads != nullptr && !levels && core.firstMoving()) {
+        } else if (!levels) {
             // Before strips, by ranges of circles: after strips each range is mostly in the
             // cache of the thread that made it, and one thread would fetch them all.
-            std::array<unsigned char, fast::WorkerPool::mostThreads> listed{};
-            fast::onRanges(*threads, core.circles.size(),
-                           [&](int t, std::size_t begin, std::size_t end) {
-                               bool all = true;
-                               for (std::size_t i = begin; i < end && all; ++i)
-                                   all = core.followedAsListed(i);
-                               listed[static_cast<std::size_t>(t)] = all;
-                           });
-            if (std::all_of(listed.begin(), listed.begin() + threads->threads(),
-                            [](unsigned char all) { return all != 0; })) {
-                const Vec2 g = stepGravity();
+            const auto byRanges = [&](auto&& visit) {
                 fast::onRanges(*threads, core.circles.size(),
-                               [&](int, std::size_t begin, std::size_t end) {
+                               [&](int t, std::size_t begin, std::size_t end) {
                                    for (std::size_t i = begin; i < end; ++i)
-                                       integrateBody(*core.circles[i], g);
+                                       visit(t, static_cast<std::uint32_t>(i));
                                });
+            };
+            byRanges(follow);
+            if (unchanged()) {
+                byRanges([&](int, std::uint32_t i) { integrateBody(*core.circles[i], g); });
                 return;
             }
         }

@@ -101,8 +101,11 @@ void WorkerPool::runOnAll(Entry entry, void* context) {
 void WorkerPool::work(int thread, std::uint64_t seen) {
     for (;;) {
         std::uint64_t now = generation_.load(std::memory_order_acquire);
+        // Yielding now and then, as any wait does: a thread of the pool that shares this core
+        // with the worker (until the system spreads them out) may hold the job it waits for.
+        std::uint32_t pauses = 0;
         for (std::uint32_t spins = 0; now == seen && spins < spinsBeforeSleep; ++spins) {
-            TALVERO_SPIN_PAUSE();
+            pauseWhileWaiting(pauses);
             now = generation_.load(std::memory_order_acquire);
         }
         if (now == seen) {

@@ -85,8 +85,10 @@ bool StartGrid::layOut(const std::vector<Vec2>& points, double cellSize, std::si
     return true;
 }
 
-void StartGrid::begin(const std::vector<Vec2>& points, double cellSize, std::size_t flatCells) {
+void StartGrid::begin(const std::vector<Vec2>& points, double cellSize, std::size_t flatCells,
+                      int parts) {
     const std::size_t n = points.size();
+    parts_.assign(static_cast<std::size_t>(parts), Part{});
     // Differences of floats within 2^23 are exact in double; the quotients err by far less
     // than the margin a caller leaves in the cell size.
     if (cellSize != cellSize_ || ++layoutAge_ >= layoutKeptFor ||
@@ -104,10 +106,12 @@ void StartGrid::begin(const std::vector<Vec2>& points, double cellSize, std::siz
     cell_.resize(n);
 }
 
-void StartGrid::place(const std::vector<Vec2>& points, std::size_t first, std::size_t end) {
+void StartGrid::place(const std::vector<Vec2>& points, int part) {
     const Box box = box_;
     const double cellSize = cellSize_;
-    for (std::size_t i = first; i < end; ++i) {
+    std::size_t offFlatCount = 0;
+    const std::size_t end = partBegin(points.size(), part + 1);
+    for (std::size_t i = partBegin(points.size(), part); i < end; ++i) {
         const auto x = static_cast<std::int32_t>(std::floor((points[i].x - box.minX) / cellSize));
         const auto y = static_cast<std::int32_t>(std::floor((points[i].y - box.minY) / cellSize));
         cellX_[i] = x;
@@ -118,33 +122,70 @@ void StartGrid::place(const std::vector<Vec2>& points, std::size_t first, std::s
                                                          static_cast<std::size_t>(width_) +
                                                      static_cast<std::size_t>(x))
                         : offFlat;
+        offFlatCount += flat ? 0 : 1;
+    }
+    parts_[static_cast<std::size_t>(part)].offFlat = offFlatCount;
+}
+
+void StartGrid::numberOuterCells() {
+    const std::size_t n = cell_.size();
+    outer_.clear(2 * n);
+    outside_ = 0;
+    for (const Part& p : parts_)
+        outside_ += p.offFlat;
+    std::size_t count = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    for (std::size_t i = 0; i < n && outside_ != 0; ++i) {
+        if (cell_[i] != offFlat) continue;
+        // The table holds a cell's number plus one, 0 for a cell just made.
+        std::uint32_t& outer = outer_.findOrAdd(cellX_[i], cellY_[i]);
+        if (outer == 0) outer = static_cast<std::uint32_t>(++count);
+        cell_[i] = outer - 1;
+    }
+    cells_ = count;
+    first_.resize(count + 1);
+    fill_.resize(count);
+    members_.resize(n);
+    first_[0] = 0;
+}
+
+void StartGrid::countCells(int part) {
+    // first_[c + 1] counts cell c's points, and then holds where cell c + 1 begins, from the
+    // first of the part's cells.
+    const std::size_t first = partBegin(cells_, part);
+    const std::size_t end = partBegin(cells_, part + 1);
+    std::fill(first_.begin() + static_cast<std::ptrdiff_t>(first) + 1,
+              first_.begin() + static_cast<std::ptrdiff_t>(end) + 1, 0u);
+    for (const std::uint32_t c : cell_) {
+        if (c >= first && c < end) ++first_[c + 1];
+    }
+    std::uint32_t sum = 0;
+    for (std::size_t c = first; c < end; ++c) {
+        sum += first_[c + 1];
+        first_[c + 1] = sum;
+    }
+    parts_[static_cast<std::size_t>(part)].points = sum;
+}
+
+void StartGrid::fillCells(int part) {
+    const std::size_t first = partBegin(cells_, part);
+    const std::size_t end = partBegin(cells_, part + 1);
+    std::uint32_t before = 0;
+    for (int p = 0; p < part; ++p)
+        before += static_cast<std::uint32_t>(parts_[static_cast<std::size_t>(p)].points);
+    // The part's first cell begins where the parts before it end (first_[first] is theirs).
+    std::uint32_t at = before;
+    for (std::size_t c = first; c < end; ++c) {
+        fill_[c] = at;
+        at = first_[c + 1] + before;
+        first_[c + 1] = at;
+    }
+    for (std::size_t i = 0; i < cell_.size(); ++i) {
+        const std::uint32_t c = cell_[i];
+        if (c >= first && c < end) members_[fill_[c]++] = static_cast<std::uint32_t>(i);
     }
 }
 
 void StartGrid::finish() {
-    const std::size_t n = cell_.size();
-    const std::size_t flat = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
-    outer_.clear(2 * n);
-    outside_ = 0;
-    std::size_t count = flat;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (cell_[i] != offFlat) continue;
-        // Outer cells are numbered after the flat ones, in the order of their first points;
-        // the table holds a cell's number plus one, 0 for a cell just made.
-        std::uint32_t& outer = outer_.findOrAdd(cellX_[i], cellY_[i]);
-        if (outer == 0) outer = static_cast<std::uint32_t>(++count);
-        cell_[i] = outer - 1;
-        ++outside_;
-    }
-    first_.assign(count + 1, 0);
-    for (std::size_t i = 0; i < n; ++i)
-        ++first_[cell_[i] + 1];
-    for (std::size_t k = 0; k + 1 < first_.size(); ++k)
-        first_[k + 1] += first_[k];
-    members_.resize(n);
-    fill_.assign(first_.begin(), first_.end() - 1);
-    for (std::size_t i = 0; i < n; ++i)
-        members_[fill_[cell_[i]]++] = static_cast<std::uint32_t>(i);
     if (layoutAge_ == 0) outsideAtLayout_ = outside_;
 }
 

@@ -29,15 +29,19 @@ class StartGrid {
     // only now and then. Points closer than a cell in both axes lie in the same or
     // neighbouring cells.
     void make(const std::vector<Vec2>& points, double cellSize, std::size_t flatCells) {
-        make(points, cellSize, flatCells, [&](auto&& place) { place(0, points.size()); });
+        make(points, cellSize, flatCells, 1, [](auto&& job) { job(0); });
     }
-    // The same, the points' cells found by spread(place), which calls place(begin, end) for
-    // ranges of points that cover them all once, on as many threads at once as it likes.
-    template <class Spread>
-    void make(const std::vector<Vec2>& points, double cellSize, std::size_t flatCells,
-              Spread&& spread) {
-        begin(points, cellSize, flatCells);
-        spread([&](std::size_t first, std::size_t end) { place(points, first, end); });
+    // The same in `parts` parts: onParts(job) calls job(part) for every part 0 .. parts - 1,
+    // on as many threads at once as it likes, and returns when all are done. Each part places
+    // a range of the points, and then puts a range of the cells in order.
+    template <class OnParts>
+    void make(const std::vector<Vec2>& points, double cellSize, std::size_t flatCells, int parts,
+              OnParts&& onParts) {
+        begin(points, cellSize, flatCells, parts);
+        onParts([&](int part) { place(points, part); });
+        numberOuterCells();
+        onParts([&](int part) { countCells(part); });
+        onParts([&](int part) { fillCells(part); });
         finish();
     }
 
@@ -77,11 +81,20 @@ class StartGrid {
     struct Box {
         double minX, maxX, minY, maxY;
     };
-    void begin(const std::vector<Vec2>& points, double cellSize, std::size_t flatCells);
-    // The cells of points first .. end - 1: their flat cells, or offFlat.
-    void place(const std::vector<Vec2>& points, std::size_t first, std::size_t end);
-    // The cells off the flat array numbered, and every cell's points put in order.
+    void begin(const std::vector<Vec2>& points, double cellSize, std::size_t flatCells, int parts);
+    // The cells of the points of a part: their flat cells, or offFlat.
+    void place(const std::vector<Vec2>& points, int part);
+    // The cells off the flat array numbered after it, in the order of their first points.
+    void numberOuterCells();
+    // The points of each cell of a part's range counted, and the places of its cells set from
+    // the first of the range; then, those of the parts before it counted, moved on and filled.
+    void countCells(int part);
+    void fillCells(int part);
     void finish();
+    // The first of a part's points, or of its cells.
+    std::size_t partBegin(std::size_t count, int part) const {
+        return count * static_cast<std::size_t>(part) / parts_.size();
+    }
     static constexpr std::uint32_t offFlat = ~std::uint32_t{0};
     // The flat array's box and size for these points; false when none fits.
     bool layOut(const std::vector<Vec2>& points, double cellSize, std::size_t flatCells);
@@ -99,6 +112,12 @@ class StartGrid {
     std::vector<std::uint32_t> fill_;  // scratch: each cell's next free place
     std::vector<float> spread_;        // scratch: coordinates in order
     std::size_t outside_ = 0;
+    std::size_t cells_ = 0;  // flat and outer
+    // Per part: its points off the flat array, and the points in its cells.
+    struct alignas(64) Part {
+        std::size_t offFlat = 0, points = 0;
+    };
+    std::vector<Part> parts_;
 };
 
 }  // namespace talvero::fast

@@ -113,9 +113,7 @@ bool StripWalk::prepare(const Candidates& c, WorkerPool& pool) {
 void StripWalk::makeGrid(WorkerPool& pool) {
     TALVERO_TIME_PHASE(Phase::Gather);
     const std::size_t n = start_.size();
-    grid_.make(start_, cellSize_, 8 * n + 4096, [&](auto&& place) {
-        onRanges(pool, n, [&](int, std::size_t begin, std::size_t end) { place(begin, end); });
-    });
+    grid_.make(start_, cellSize_, 8 * n + 4096, pool.threads(), [&](auto&& job) { pool.run(job);
     placed_.resize(n);
     const auto members = grid_.members();
     onRanges(pool, n, [&](int, std::size_t begin, std::size_t end) {

@@ -126,6 +126,8 @@ struct FastStep {
     // The circles checked on the threads at the integration, and per thread the circles that
     // drifted and whether any circle no longer matched the lists; then the drifted in order.
     bool checked = false;
+    // Whether the integration by ranges found the world as listed (for the strips).
+    bool sameByRanges = false;
     std::vector<std::vector<std::uint32_t>> driftedOn;
     std::vector<unsigned char> changedOn;
     std::vector<std::uint32_t> drifted;
@@ -168,6 +170,7 @@ struct FastStep {
     void integrate(fast::WorkerPool* threads, bool levels) {
         TALVERO_TIME_PHASE(fast::Phase::Integrate);
         checked = false;
+        sameByRanges = false;
         if (threads == nullptr || !core.firstMoving()) {
             integrateBodies();
             return;
@@ -216,7 +219,13 @@ struct FastStep {
             };
             byRanges(follow);
             if (unchanged()) {
-                byRanges([&](int, std::uint32_t i) { integrateBody(*core.circles[i], g); });
+                // Each circle checked as the world's own walk through the bodies checks it.
+                byRanges([&](int t, std::uint32_t i) {
+                    integrateBody(*core.circles[i], g);
+                    if (core.circles[i]->kind != Circle || !core.sameCircle(i))
+                        changedOn[static_cast<std::size_t>(t)] = 1;
+                });
+                sameByRanges = unchanged() && core.sameFixed();
                 return;
             }
         }
@@ -241,10 +250,11 @@ struct FastStep {
     // The passes by strips on the threads (fast/strip_walk.h), on a world that has not
     // changed since the last step; false when they cannot be made so, nothing having changed.
     bool stripPasses(fast::WorkerPool& threads) {
-        if (!core.sameWorld()) return false;
+        if (!sameByRanges && !core.sameWorld()) return false;
         fast::StripWalk::Place left{};
         if (!strips.run(core, contactPasses, threads, left)) return false;
         ++counts.threadedSteps;
+        threadsWork = strips.work();
         presentCells = false;
         // Circles now beyond their anchors count as anchorings, for the walk of the steps on
         // one thread.

@@ -4,6 +4,7 @@
 #include "physics/fast/strip_walk.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "physics/fast/fixed_walk.h"
@@ -104,6 +105,7 @@ bool StripWalk::prepare(const Candidates& c, WorkerPool& pool) {
              [&](int t, std::size_t begin, std::size_t end) { listRange(c, t, begin, end); });
     auto waiting = [&](int t) { listWaits(t); };
     pool.run(waiting);
+    placeCounters();
     listed_ = true;
     listedFor_ = c.collections;
     ++listings_.afresh;
@@ -113,7 +115,7 @@ bool StripWalk::prepare(const Candidates& c, WorkerPool& pool) {
 void StripWalk::makeGrid(WorkerPool& pool) {
     TALVERO_TIME_PHASE(Phase::Gather);
     const std::size_t n = start_.size();
-    grid_.make(start_, cellSize_, 8 * n + 4096, pool.threads(), [&](auto&& job) { pool.run(job);
+    grid_.make(start_, cellSize_, 8 * n + 4096, pool.threads(), [&](auto&& job) { pool.run(job); });
     placed_.resize(n);
     const auto members = grid_.members();
     onRanges(pool, n, [&](int, std::size_t begin, std::size_t end) {
@@ -129,10 +131,17 @@ void StripWalk::cutStrips(int threads) {
     xs_.resize(n);
     for (std::size_t i = 0; i < n; ++i)
         xs_[i] = start_[i].x;
-    std::sort(xs_.begin(), xs_.end());
+    // Each cut is the x it would be in the sorted xs: the ranks are found one after another,
+    // each in what lies above the last.
     cuts_.clear();
-    for (int t = 1; t < threads; ++t)
-        cuts_.push_back(xs_[rangeBegin(n, threads, t)]);
+    auto above = xs_.begin();
+    for (int t = 1; t < threads; ++t) {
+        const auto at = xs_.begin() + static_cast<std::ptrdiff_t>(rangeBegin(n, threads, t));
+        if (at == xs_.end()) break;
+        std::nth_element(above, at, xs_.end());
+        cuts_.push_back(*at);
+        above = at;
+    }
 }
 
 void StripWalk::listRange(const Candidates& c, int thread, std::size_t begin, std::size_t end) {
@@ -302,28 +311,45 @@ bool StripWalk::relistAround(const Candidates& c, WorkerPool& pool) {
     const std::size_t n = start_.size();
     relist_.assign(n, 0);
     // Each circle listed again, with the earlier ones that may list it: those near where it was
-    // here, and those near where it is once the grid is made again.
+    // here, and those near where it is once the grid is made again. The threads share out the
+    // circles and mark theirs, and a circle may be marked by several at once.
+    const auto mark = [&](std::uint32_t u) {
+        std::atomic_ref<unsigned char>(relist_[u]).store(1, std::memory_order_relaxed);
+    };
     const auto markEarlier = [&](std::uint32_t x) {
         return [&, x](std::uint32_t u) {
-            if (u < x) relist_[u] = 1;
+            if (u < x) mark(u);
         };
     };
-    for (const std::uint32_t x : touched_) {
-        const Mover& m = movers_[x];
-        if (!griddedCentre(m.x, m.y)) return false;
-        const float slack = slackAt(c, m);
-        if (slack > widestSlack_) return false;  // the cells are only so wide
-        relist_[x] = 1;
-        forNear(cellOf(x), 1, markEarlier(x));
-        start_[x] = {m.x, m.y};
-        slack_[x] = slack;
-        slackSquared_[x] = slack * slack * slackShrink;
+    onRanges(pool, touched_.size(), [&](int t, std::size_t begin, std::size_t end) {
+        bool fits = true;
+        for (std::size_t k = begin; k < end && fits; ++k) {
+            const std::uint32_t x = touched_[k];
+            const Mover& m = movers_[x];
+            const float slack = griddedCentre(m.x, m.y) ? slackAt(c, m) : largestSlack + 1.0f;
+            // The cells are only so wide.
+            fits = slack <= widestSlack_;
+            if (!fits) break;
+            mark(x);
+            forNear(cellOf(x), 1, markEarlier(x));
+            start_[x] = {m.x, m.y};
+            slack_[x] = slack;
+            slackSquared_[x] = slack * slack * slackShrink;
+        }
+        shares_[static_cast<std::size_t>(t)]->fits = fits;
+    });
+    for (const auto& share : shares_) {
+        if (!share->fits) return false;
     }
     movedSince_.assign(n, 0);
     moved_.clear();
     makeGrid(pool);
-    for (const std::uint32_t x : touched_)
-        forNear({grid_.cellX(x), grid_.cellY(x)}, 1, markEarlier(x));
+    onRanges(pool, touched_.size(), [&](int, std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            const std::uint32_t x = touched_[k];
+            forNear({grid_.cellX(x), grid_.cellY(x)}, 1, markEarlier(x));
+        }
+    });
     // The lists of the others stay where they are in their shares; the waits are all made again
     // from the new grid.
     onRanges(pool, n, [&](int t, std::size_t begin, std::size_t end) {
@@ -334,7 +360,18 @@ bool StripWalk::relistAround(const Candidates& c, WorkerPool& pool) {
     });
     auto waiting = [&](int t) { listWaits(t); };
     pool.run(waiting);
+    placeCounters();
     return true;
+}
+
+void StripWalk::placeCounters() {
+    std::size_t at = 0;
+    for (const auto& share : shares_) {
+        share->firstSlot = at;
+        for (const std::uint32_t i : share->circles)
+            slot_[i] = static_cast<std::uint32_t>(at++);
+        at = (at + countersPerLine - 1) / countersPerLine * countersPerLine;
+    }
 }
 
 void StripWalk::listWaits(int thread) {

@@ -1,6 +1,7 @@
 #include "physics/fast/strip_walk.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "physics/fast/fixed_walk.h"
@@ -46,8 +47,13 @@ bool StripWalk::run(const Candidates& c, int passes, WorkerPool& pool, Place& le
             shares_.push_back(std::make_unique<Share>());
         cutsAge_ = cutsKeptFor_;
     }
-    if (circles_ != n || !done_) {
-        done_ = std::make_unique<std::atomic<std::uint32_t>[]>(n);
+    if (circles_ != n || doneFor_ != shares_.size()) {
+        // Each thread's counters start a line, and so take up to a line more.
+        doneLines_ = n / countersPerLine + shares_.size() + 1;
+        done_ = std::make_unique<Counters[]>(doneLines_);
+        runBase_ = 0;
+        doneFor_ = shares_.size();
+        slot_.assign(n, 0);
         circles_ = n;
         cutsAge_ = cutsKeptFor_;
     }
@@ -57,13 +63,11 @@ bool StripWalk::run(const Candidates& c, int passes, WorkerPool& pool, Place& le
         if (!prepare(c, pool)) return false;
     }
     Place from{0, 0};
+    work_ = 0.0;
+    bool timed = true;
     const std::size_t most = std::min(mostStops, fewestStops + n / circlesPerStop);
     for (std::size_t stops = 0;;) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto made =
-                static_cast<std::uint32_t>(i < from.circle ? from.pass + 1 : from.pass);
-            done_[i].store(made, std::memory_order_relaxed);
-        }
+        nextRun(passes);
         stop_.store(none, std::memory_order_relaxed);
         gaveUp_.store(false, std::memory_order_relaxed);
         // The first pass on its own: a pass that makes no call leaves the next one the very
@@ -76,6 +80,10 @@ bool StripWalk::run(const Candidates& c, int passes, WorkerPool& pool, Place& le
             TALVERO_TIME_PHASE(Phase::Walk);
             auto walking = [&](int t) { walk(c, t, until, from); };
             pool.run(walking);
+        }
+        for (const auto& share : shares_) {
+            timed = timed && share->ran >= 0.0;
+            work_ += std::min(share->busy, share->ran);
         }
         const std::uint64_t stop = stop_.load(std::memory_order_relaxed);
         if (stop == none) {
@@ -106,6 +114,7 @@ bool StripWalk::run(const Candidates& c, int passes, WorkerPool& pool, Place& le
         for (std::size_t i = begin; i < end; ++i)
             store(movers_[i], *c.circles[i]);
     });
+    if (!timed) work_ = 0.0;
     left = from;
     return true;
 }
@@ -165,10 +174,46 @@ bool StripWalk::load(const Candidates& c, WorkerPool& pool) {
     return true;
 }
 
+void StripWalk::nextRun(int passes) {
+    const auto step = static_cast<std::uint32_t>(passes) + 1;
+    if (runBase_ > ~std::uint32_t{0} - 2 * step) {
+        // Counted all the way up: every counter starts from 0 again.
+        for (std::size_t k = 0; k < doneLines_; ++k) {
+            for (auto& made : done_[k].at)
+                made.store(0, std::memory_order_relaxed);
+        }
+        runBase_ = 0;
+    } else {
+        runBase_ += step;
+    }
+}
+
 void StripWalk::walk(const Candidates& c, int thread, int passes, Place from) {
     Share& share = *shares_[static_cast<std::size_t>(thread)];
     share.undo.clear();
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const double ranBefore = threadProcessorSeconds();
+    Clock::duration waited{};
+    struct Timed {
+        Share& share;
+        const Clock::time_point& start;
+        const Clock::duration& waited;
+        double ranBefore;
+        ~Timed() {
+            share.busy = std::chrono::duration<double>(Clock::now() - start - waited).count();
+            share.ran = ranBefore < 0.0 ? -1.0 : threadProcessorSeconds() - ranBefore;
+        }
+    } timed{share, start, waited, ranBefore};
     const std::size_t n = start_.size();
+    // The thread's own counters from where this run begins. A turn that waits for one not yet
+    // set here reads a count of an earlier run, below anything this run waits for.
+    const std::uint32_t base = runBase_;
+    for (std::size_t k = 0; k < share.circles.size(); ++k) {
+        const auto made = share.circles[k] < from.circle ? from.pass + 1 : from.pass;
+        counter(share.firstSlot + k)
+            .store(base + static_cast<std::uint32_t>(made), std::memory_order_relaxed);
+    }
     const auto stopAt = [&](std::uint64_t place) {
         std::uint64_t now = stop_.load(std::memory_order_relaxed);
         while (place < now && !stop_.compare_exchange_weak(now, place, std::memory_order_relaxed)) {
@@ -188,9 +233,12 @@ void StripWalk::walk(const Candidates& c, int thread, int passes, Place from) {
             for (std::uint32_t w = lists.waits; w < lists.waitsEnd; ++w) {
                 const std::uint32_t j = waits[w];
                 // An earlier circle's turn of this pass, a later one's of the pass before.
-                const std::uint32_t need = j < i ? p + 1 : p;
+                const std::uint32_t need = base + (j < i ? p + 1 : p);
+                std::atomic<std::uint32_t>& made = counter(slot_[j]);
+                if (made.load(std::memory_order_acquire) >= need) continue;
+                const Clock::time_point waitedFrom = Clock::now();
                 BoundedWait waiting;
-                while (done_[j].load(std::memory_order_acquire) < need) {
+                while (made.load(std::memory_order_acquire) < need) {
                     if (stop_.load(std::memory_order_relaxed) < place) return;
                     if (!waiting.pause()) {
                         // This turn is not made: the rest from it on is left to one thread.
@@ -199,12 +247,14 @@ void StripWalk::walk(const Candidates& c, int thread, int passes, Place from) {
                         return;
                     }
                 }
+                waited += Clock::now() - waitedFrom;
             }
             if (!turn(c, share, i, place)) {
                 stopAt(place);
                 return;
             }
-            done_[i].store(p + 1, std::memory_order_release);
+            counter(share.firstSlot + static_cast<std::size_t>(k - share.circles.begin()))
+                .store(base + p + 1, std::memory_order_release);
         }
     }
 }

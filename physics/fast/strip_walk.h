@@ -69,6 +69,10 @@ class StripWalk {
     // leaves them just before turn `left` (pass `passes` when every turn is made).
     bool run(const Candidates& c, int passes, WorkerPool& pool, Place& left);
 
+    // The seconds of work the threads did in the walks of the last run: each thread's time
+    // making turns, waits and any time it did not run left out. 0 where that cannot be told.
+    double work() const { return work_; }
+
     // How often the last runs stopped at a circle that went as far as its slack, and how
     // many runs there were, for measuring.
     std::uint64_t stops() const { return stops_; }
@@ -99,6 +103,7 @@ class StripWalk {
     // One thread's share: its circles, and the lists of a range of circles it makes.
     struct alignas(64) Share {
         std::vector<std::uint32_t> circles;  // its own, ascending
+        std::size_t firstSlot = 0;           // of its circles' counters, in order
         std::vector<Later> later;            // of its range
         std::vector<std::int32_t> fixed;     // of its range
         std::vector<std::uint32_t> waits;    // of its own circles
@@ -109,7 +114,11 @@ class StripWalk {
         float widestSlack = 0.0f;
         double sumVx = 0.0, sumVy = 0.0;
         bool allGridded = true;
+        bool fits = true;     // its circles to list again fit the cells
         bool called = false;  // a call was made in the run
+        // Seconds making turns in the last walk, waits left out, and seconds the thread ran in
+        // it (negative where not known).
+        double busy = 0.0, ran = -1.0;
     };
     // A circle's start, radius and slack, kept per place of the grid (StartGrid::members), so
     // that a listing reads the circles of a cell side by side.
@@ -188,9 +197,26 @@ class StripWalk {
     std::vector<float> slack_, slackSquared_;
     std::vector<Lists> lists_;
     std::vector<std::uint32_t> owner_;
-    // Per circle: the passes whose turn of it is made.
-    std::unique_ptr<std::atomic<std::uint32_t>[]> done_;
-    std::size_t doneFor_ = 0;
+    // Per circle, at its slot: the passes whose turn of it is made. Each thread's circles have
+    // their counters side by side, from a cache line of their own (Share::firstSlot), so that
+    // a thread marking its turns made does not take lines from the threads reading theirs.
+    static constexpr std::size_t countersPerLine = 16;
+    struct alignas(64) Counters {
+        std::atomic<std::uint32_t> at[countersPerLine];
+    };
+    std::unique_ptr<Counters[]> done_;
+    std::size_t doneLines_ = 0;
+    std::size_t doneFor_ = 0;  // the threads it is laid out for
+    // The counts of a run go on from runBase_, past every count of the runs before it, so that
+    // each thread sets its own counters as its walk begins.
+    std::uint32_t runBase_ = 0;
+    void nextRun(int passes);
+    std::vector<std::uint32_t> slot_;
+    std::atomic<std::uint32_t>& counter(std::size_t slot) {
+        return done_[slot / countersPerLine].at[slot % countersPerLine];
+    }
+    // The slots laid out again after the threads' circles are shared out afresh.
+    void placeCounters();
     StartGrid grid_;
     std::vector<Placed> placed_;  // as the grid was made; not of circles moved since
     double cellSize_ = 1.0;
@@ -218,6 +244,7 @@ class StripWalk {
     std::vector<std::pair<std::uint32_t, std::pair<std::int32_t, std::int32_t>>> movedNow_;
     std::uint64_t stops_ = 0;
     Listings listings_;
+    double work_ = 0.0;
 };
 
 }  // namespace talvero::fast

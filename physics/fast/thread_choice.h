@@ -31,11 +31,13 @@ class ThreadChoice {
     // The same, for a step that took `took` seconds.
     void record(double took, double work = 0.0) {
         if (step_ >= trialSteps) {
-            // Steps grown far slower than the trial's of the way taken (a block that fell free
-            // now landing) have both ways tried again at once, not at the end of the cycle.
+            // Steps grown far slower or faster than the trial's of the way taken (a block that
+            // fell free now landing, or a landing over) have both ways tried again at once, not
+            // at the end of the cycle: how much the threads gain changes with what the steps do.
             since_ += took;
-            if (++sinceSteps_ == slowedFor) {
-                if (since_ > slowedBy * slowedFor * usual_) {
+            if (++sinceSteps_ == changedFor) {
+                const double usual = changedFor * usual_;
+                if (since_ > changedBy * usual || changedBy * since_ < usual) {
                     restart();
                     return;
                 }
@@ -80,10 +82,10 @@ class ThreadChoice {
     // calls dearer on threads than on one) could make one thread faster.
     static constexpr double clearWinBy = 2.0;
     static constexpr std::uint32_t timedSteps = trialSteps / 2 - warmUpSteps;  // each way
-    // Blocks of steps whose mean is more than so many times the trial's mean of the way taken
-    // start the trial again.
-    static constexpr std::uint32_t slowedFor = 16;
-    static constexpr double slowedBy = 2.0;
+    // Blocks of steps whose mean is more than so many times the trial's mean of the way taken,
+    // or less than its share of it, start the trial again.
+    static constexpr std::uint32_t changedFor = 16;
+    static constexpr double changedBy = 2.0;
     void restart() {
         step_ = 0;
         clearWins_ = 0;

@@ -76,7 +76,7 @@ TEST(ThreadChoice, TakesTheWayWhoseTrialTookLess) {
         EXPECT_EQ(choiceAfter(c.threads, c.one).threaded(), c.threaded) << c.what;
 }
 
-TEST(ThreadChoice, TriesAgainOnceTheWayTakenGrowsFarSlower) {
+TEST(ThreadChoice, TriesAgainOnceTheWayTakenGrowsFarSlowerOrFaster) {
     // A verdict for one thread, whose steps took 1 ms in the trial, then steps of this long.
     const auto stepsUntilTried = [](double took) {
         ThreadChoice choice = choiceAfter({0.005}, {0.001});
@@ -87,6 +87,9 @@ TEST(ThreadChoice, TriesAgainOnceTheWayTakenGrowsFarSlower) {
     };
     EXPECT_EQ(stepsUntilTried(0.0015), 200) << "a little slower: the verdict stands";
     EXPECT_EQ(stepsUntilTried(0.003), 16) << "far slower: tried again after a block of steps";
+    EXPECT_EQ(stepsUntilTried(0.0006), 200) << "a little faster: the verdict stands";
+    // A landing's steps over: what was dear on one thread and cheap on many is no longer.
+    EXPECT_EQ(stepsUntilTried(0.0004), 16) << "far faster: tried again after a block of steps";
 }
 
 TEST(ThreadChoice, AVerdictAgesWithStepsOfEitherKind) {

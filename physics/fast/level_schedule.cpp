@@ -19,10 +19,12 @@ constexpr int stripsKeptFor = 16;
 // Runs timed before the strips may first be cut again by the threads' times, the most there
 // may be between cuts (each cut waits twice as long as the last: a busy machine makes the
 // times uneven whatever the cut), and how far the busiest thread may be above the mean before
-// they are cut.
+// they are cut. The busiest thread sets the pace of all, and its neighbours wait for it: on 8
+// threads a tolerance of a tenth, with up to 128 runs between cuts, left the busiest 8-21%
+// above the mean, against 5-12% now.
 constexpr std::uint32_t firstTimedRunsForCut = 8;
-constexpr std::uint32_t mostTimedRunsForCut = 128;
-constexpr double tolerance = 0.1;
+constexpr std::uint32_t mostTimedRunsForCut = 32;
+constexpr double tolerance = 0.03;
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <utility>
 
 #include "physics/fast/phase_times.h"
@@ -13,6 +14,8 @@ namespace {
 
 // As in the levels' own run: the tests of this many calls at a time, then their calls.
 constexpr std::uint32_t group = 64;
+// Calls a thread may put off before it waits for the first of them.
+constexpr std::size_t mostPutOff = 1024;
 // Shares made again on the strips of the last ones before the strips are cut afresh: circles
 // in a pile that keeps its calls move little.
 constexpr int stripsKeptFor = 16;
@@ -214,6 +217,9 @@ bool LevelSchedule::run(CallLevels& levels, const std::vector<SequenceCall>& seq
     auto call = [&](int t) { runThread(t, levels, sequence); };
     pool.run(call);
     work_seconds_ = 0.0;
+    callsPutOff_ = 0;
+    for (const auto& share : shares_)
+        callsPutOff_ += share->putOffCalls;
     if (!stopped_.load(std::memory_order_relaxed)) {
         bool known = true;
         for (std::size_t k = 0; k < threads; ++k) {
@@ -266,66 +272,150 @@ void LevelSchedule::runThread(int thread, const CallLevels& levels,
             share.ran = ranBefore < 0.0 ? -1.0 : threadProcessorSeconds() - ranBefore;
         }
     } timed{share, start, waited, ranBefore};
-    const Wait* wait = share.waits.data();
-    const Wait* const waitsEnd = wait + share.waits.size();
+    const Wait* const waits = share.waits.data();
+    const Wait* const waitsEnd = waits + share.waits.size();
+    const Wait* wait = waits;  // the first wait of the calls not yet reached
     // The calls on a shared circle made before a wait's call in run `run` of the levels.
     std::uint32_t run = 0;
     const auto before = [&](const Wait& w) { return run * w.perRun + w.before; };
-    // Waits until every earlier call on the shared circles of calls before `end` is made;
-    // false when another thread has stopped the run, or when this one has waited too long.
-    const auto waitUntil = [&](std::uint32_t end) {
-        for (const Wait* w = wait; w != waitsEnd && w->at < end; ++w) {
-            if (made_[w->circle].load(std::memory_order_acquire) == before(*w)) continue;
-            const Clock::time_point from = Clock::now();
-            BoundedWait waiting;
-            while (made_[w->circle].load(std::memory_order_acquire) != before(*w)) {
-                if (stopped_.load(std::memory_order_relaxed) || !waiting.pause()) {
-                    if (!stopped_.exchange(true, std::memory_order_relaxed))
-                        gaveUp_.store(true, std::memory_order_relaxed);
-                    return false;
-                }
-            }
-            waited += Clock::now() - from;
+    const auto ready = [&](const Wait& w) {
+        return made_[w.circle].load(std::memory_order_acquire) == before(w);
+    };
+    const auto release = [&](const Wait* first, const Wait* end) {
+        for (; first != end; ++first)
+            made_[first->circle].store(before(*first) + 1, std::memory_order_release);
+    };
+    const CallLevels::Planned* const calls = levels.planned().data();
+    const CallLevels::Ends* const ends = levels.ends().data();
+    const auto stop = [&] {
+        stopped_.store(true, std::memory_order_relaxed);
+        return false;
+    };
+    // Calls of `count` (at most a group) given as `chunk`, whose bits in `found` find their
+    // contacts: pair calls, or fixed-body calls.
+    const auto make = [&](const CallLevels::Planned* chunk, std::uint32_t count, bool pairs) {
+        if (pairs) {
+            return CallLevels::callPairs(sequence, chunk, CallLevels::overlapping(chunk, count),
+                                         share.spare);
         }
+        return CallLevels::callFixed(sequence, chunk, CallLevels::crossing(chunk, count));
+    };
+
+    // A call whose shared circle is not yet ready is put off, rather than waited for, and so is
+    // every later call of the thread on a circle of a call put off (`blocked` counts those
+    // calls per circle): each circle still meets its calls in the levels' order. The calls put
+    // off are made in their order as soon as their waits are met, and all of them at the end of
+    // each run of the levels.
+    if (share.blocked.size() != circles_) share.blocked.assign(circles_, 0);
+    if (share.blockedSet) std::fill(share.blocked.begin(), share.blocked.end(), 0);
+    share.blockedSet = false;
+    share.putOff.clear();
+    share.putOffCalls = 0;
+    std::size_t head = 0;  // of the calls put off, the first not yet made
+    const auto circlesOf = [&](std::uint32_t at, auto&& visit) {
+        visit(static_cast<std::size_t>(ends[at].circle));
+        if (ends[at].other >= 0) visit(static_cast<std::size_t>(ends[at].other));
+    };
+    const auto putOff = [&](std::uint32_t at, const Wait* first, const Wait* end) {
+        share.putOff.push_back({at, static_cast<std::uint32_t>(first - waits),
+                                static_cast<std::uint32_t>(end - waits)});
+        ++share.putOffCalls;
+        circlesOf(at, [&](std::size_t c) { ++share.blocked[c]; });
+        share.blockedSet = true;
+    };
+    const auto blocked = [&](std::uint32_t at) {
+        bool any = false;
+        circlesOf(at, [&](std::size_t c) { any = any || share.blocked[c] != 0; });
+        return any;
+    };
+    // Makes the calls put off, from the first, while their waits are met; with `all`, waits for
+    // them. False when the run is stopped, here or by another thread, or waited too long for.
+    const auto catchUp = [&](bool all) {
+        for (; head < share.putOff.size(); ++head) {
+            const PutOff& p = share.putOff[head];
+            const Wait* const first = waits + p.waits;
+            const Wait* const end = waits + p.waitsEnd;
+            for (const Wait* w = first; w != end; ++w) {
+                if (ready(*w)) continue;
+                if (!all) return true;
+                const Clock::time_point from = Clock::now();
+                BoundedWait waiting;
+                while (!ready(*w)) {
+                    if (stopped_.load(std::memory_order_relaxed) || !waiting.pause()) {
+                        if (!stopped_.exchange(true, std::memory_order_relaxed))
+                            gaveUp_.store(true, std::memory_order_relaxed);
+                        return false;
+                    }
+                }
+                waited += Clock::now() - from;
+            }
+            if (!make(calls + p.at, 1, ends[p.at].other >= 0)) return stop();
+            release(first, end);
+            circlesOf(p.at, [&](std::size_t c) { --share.blocked[c]; });
+        }
+        share.putOff.clear();
+        head = 0;
         return true;
     };
-    // Counts the calls before `end` as made on their shared circles.
-    const auto release = [&](std::uint32_t end) {
-        for (; wait != waitsEnd && wait->at < end; ++wait)
-            made_[wait->circle].store(before(*wait) + 1, std::memory_order_release);
+    // The calls from `first` on, `count` of them, of one level.
+    const auto makeGroup = [&](std::uint32_t first, std::uint32_t count, bool pairs) {
+        const std::uint32_t end = first + count;
+        const Wait* const groupWaits = wait;
+        while (wait != waitsEnd && wait->at < end)
+            ++wait;
+        bool readyAll = head == share.putOff.size();
+        for (const Wait* w = groupWaits; readyAll && w != wait; ++w)
+            readyAll = ready(*w);
+        if (readyAll) {
+            if (!make(calls + first, count, pairs)) return stop();
+            release(groupWaits, wait);
+            return true;
+        }
+        // Those that can be made now, side by side: the others' circles are not to be read.
+        std::uint32_t now = 0;
+        const Wait* w = groupWaits;
+        for (std::uint32_t at = first; at < end; ++at) {
+            const Wait* const callWaits = w;
+            bool met = true;
+            for (; w != wait && w->at == at; ++w)
+                met = met && ready(*w);
+            if (!met || blocked(at)) {
+                putOff(at, callWaits, w);
+                continue;
+            }
+            share.chunk[now] = calls[at];
+            share.chunkWaits[now] = {static_cast<std::uint32_t>(callWaits - waits),
+                                     static_cast<std::uint32_t>(w - waits)};
+            ++now;
+        }
+        if (now != 0) {
+            if (!make(share.chunk, now, pairs)) return stop();
+            for (std::uint32_t k = 0; k < now; ++k)
+                release(waits + share.chunkWaits[k].first, waits + share.chunkWaits[k].second);
+        }
+        return catchUp(share.putOff.size() - head > mostPutOff);
     };
-    const CallLevels::Planned* calls = levels.planned().data();
+
+    if (thread == delayed_) std::this_thread::sleep_for(delay_);
     const std::size_t t = shares_.size();
     // The levels once for each pass they stand for, each time counting the calls on shared
     // circles on from the last.
     const auto runs = static_cast<std::uint32_t>(levels.runs());
     for (run = 0; run < runs; ++run) {
-        wait = share.waits.data();
+        wait = waits;
         for (std::size_t at = static_cast<std::size_t>(thread); at < ranges_.size(); at += t) {
             const Range& r = ranges_[at];
             if (r.pairs == r.pairsEnd && r.fixed == r.fixedEnd) continue;
             if (stopped_.load(std::memory_order_relaxed)) return;
             for (std::uint32_t first = r.pairs; first < r.pairsEnd; first += group) {
-                const std::uint32_t count = std::min(group, r.pairsEnd - first);
-                if (!waitUntil(first + count)) return;
-                const std::uint64_t found = CallLevels::overlapping(calls + first, count);
-                if (!CallLevels::callPairs(sequence, calls + first, found, share.spare)) {
-                    stopped_.store(true, std::memory_order_relaxed);
-                    return;
-                }
-                release(first + count);
+                if (!makeGroup(first, std::min(group, r.pairsEnd - first), true)) return;
             }
             for (std::uint32_t first = r.fixed; first < r.fixedEnd; first += group) {
-                const std::uint32_t count = std::min(group, r.fixedEnd - first);
-                if (!waitUntil(first + count)) return;
-                const std::uint64_t found = CallLevels::crossing(calls + first, count);
-                if (!CallLevels::callFixed(sequence, calls + first, found)) {
-                    stopped_.store(true, std::memory_order_relaxed);
-                    return;
-                }
-                release(first + count);
+                if (!makeGroup(first, std::min(group, r.fixedEnd - first), false)) return;
             }
+            if (head != share.putOff.size() && !catchUp(false)) return;
         }
+        if (!catchUp(true)) return;
     }
 }
 

@@ -10,18 +10,20 @@
 // the levels keep them, and sharing the calls out copies none of them.
 //
 // A circle whose calls are made by more than one thread (one near the edge of a strip) counts
-// its calls as they are made; before a call on it, the thread waits until the count says that
-// every earlier call on that circle is done, in whichever thread. No call ever waits for a
-// later one in the levels' order, so the thread holding the earliest call not yet made can
-// always go on: nothing deadlocks. Waits are rare where strips are wide (a long pile): a
-// thread waits only at the edges of its strip, and only when the thread beside it is behind.
+// its calls as they are made; a call on it is made only once the count says that every earlier
+// call on that circle is done, in whichever thread. Until then the thread puts the call off and
+// goes on with its later calls, putting off too every one on a circle of a call put off, so that
+// each circle still meets its calls in the levels' order; it makes the calls put off, in their
+// order, as soon as they are ready, and waits for them only after many, or at the end of a run
+// of the levels. No call ever waits for a later one in the levels' order, so the earliest call
+// not yet made can always be made: nothing deadlocks. A thread beside a slower one so goes on
+// with the circles inside its strip instead of keeping the slower one's pace.
 //
 // The strips are cut for as much work each, and the work is measured: at first a circle's work
 // is its calls, and then each thread's time making calls is shared out among its circles as
 // their work was, and the strips are cut again when one thread takes much longer than the rest.
 // Calls differ in cost in ways no count foretells (contacts, walls, the cache), and the thread
-// with the most work sets the pace of all: its neighbours wait for it at the edges, and theirs
-// for them.
+// with the most work sets the pace of all: the others wait for it at the end of each run.
 //
 // A call that leaves a circle at its drift limit stops every thread, as does a call that waits
 // for more than a few milliseconds (another thread not running), and every circle is put
@@ -34,9 +36,11 @@
 #endif
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "physics/body.h"
@@ -76,6 +80,15 @@ class LevelSchedule {
         return true;
     }
 
+    // Calls the threads put off in the last run, their shared circles not yet ready, for
+    // measuring.
+    std::size_t callsPutOff() const { return callsPutOff_; }
+    // For tests: thread `thread` of the next runs sleeps this long before its first call.
+    void delayThread(int thread, std::chrono::microseconds delay) {
+        delayed_ = thread;
+        delay_ = delay;
+    }
+
     // Calls made on circles shared by threads, and their share of all calls, of the last run
     // that shared out its calls afresh: for measuring where the strips cut.
     std::size_t sharedCalls() const { return sharedCalls_; }
@@ -105,6 +118,10 @@ class LevelSchedule {
         std::uint32_t before;
         std::uint32_t perRun;
     };
+    // A call put off: its place among the levels' calls, and its waits.
+    struct PutOff {
+        std::uint32_t at, waits, waitsEnd;
+    };
     // One thread's calls of a level: its pairs and its fixed-body calls, each a range of the
     // levels' calls.
     struct Range {
@@ -122,6 +139,14 @@ class LevelSchedule {
         std::size_t sharedCalls = 0;
         std::vector<CallLevels::Planned> planned;
         std::vector<CallLevels::Ends> ends;
+        // The calls put off in a run, and per circle how many of them are on it.
+        std::vector<PutOff> putOff;
+        std::size_t putOffCalls = 0;  // in the run
+        std::vector<std::uint16_t> blocked;
+        bool blockedSet = false;  // some count may not be 0
+        // The calls of a group that can be made now, and their waits.
+        CallLevels::Planned chunk[64];
+        std::pair<std::uint32_t, std::uint32_t> chunkWaits[64];
     };
 
     std::vector<std::unique_ptr<Share>> shares_;
@@ -142,6 +167,9 @@ class LevelSchedule {
     std::uint32_t timedRunsForCut_ = 0;  // before the strips may be cut again by the times
     double work_seconds_ = 0.0;
     std::size_t sharedCalls_ = 0, allCalls_ = 0;
+    std::size_t callsPutOff_ = 0;
+    int delayed_ = -1;
+    std::chrono::microseconds delay_{0};
     // Per circle: its thread, and whether calls are made on it by more than one thread.
     std::vector<std::uint32_t> owner_;
     std::vector<unsigned char> sharedCircle_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "physics/fast/fixed_walk.h"
 #include "physics/fast/overlap_limits.h"
@@ -35,6 +36,8 @@ constexpr std::size_t relistedOneIn = 16;
 // slack wider than it was listed with by more than this, starts again too.
 constexpr float keptSlackUsed = 0.25f;  // of the slack squared
 constexpr float keptSlackShort = 1.0f;
+// Turns a thread may put off before it waits for the first of them.
+constexpr std::size_t mostPutOff = 1024;
 
 }  // namespace
 
@@ -64,6 +67,7 @@ bool StripWalk::run(const Candidates& c, int passes, WorkerPool& pool, Place& le
     }
     Place from{0, 0};
     work_ = 0.0;
+    turnsPutOff_ = 0;
     bool timed = true;
     const std::size_t most = std::min(mostStops, fewestStops + n / circlesPerStop);
     for (std::size_t stops = 0;;) {
@@ -84,6 +88,7 @@ bool StripWalk::run(const Candidates& c, int passes, WorkerPool& pool, Place& le
         for (const auto& share : shares_) {
             timed = timed && share->ran >= 0.0;
             work_ += std::min(share->busy, share->ran);
+            turnsPutOff_ += share->putOffTurns;
         }
         const std::uint64_t stop = stop_.load(std::memory_order_relaxed);
         if (stop == none) {
@@ -214,11 +219,107 @@ void StripWalk::walk(const Candidates& c, int thread, int passes, Place from) {
         counter(share.firstSlot + k)
             .store(base + static_cast<std::uint32_t>(made), std::memory_order_relaxed);
     }
+    if (thread == delayed_) std::this_thread::sleep_for(delay_);
     const auto stopAt = [&](std::uint64_t place) {
         std::uint64_t now = stop_.load(std::memory_order_relaxed);
         while (place < now && !stop_.compare_exchange_weak(now, place, std::memory_order_relaxed)) {
         }
     };
+    const auto stopped = [&](std::uint64_t place) {
+        return place > stop_.load(std::memory_order_relaxed);
+    };
+    // Whether the turns of other threads that turn `t` waits for are made; with `wait`, waits
+    // for them, and then false only when the turn is no longer to be made (a stop before it,
+    // or a wait so long that the rest is left to one thread).
+    const auto ready = [&](const PutOff& t, bool wait) {
+        const Lists& lists = lists_[t.circle];
+        const std::uint32_t* waits = share.waits.data();
+        for (std::uint32_t w = lists.waits; w < lists.waitsEnd; ++w) {
+            const std::uint32_t j = waits[w];
+            // An earlier circle's turn of this pass, a later one's of the pass before.
+            const std::uint32_t need = base + (j < t.circle ? t.pass + 1 : t.pass);
+            std::atomic<std::uint32_t>& made = counter(slot_[j]);
+            if (made.load(std::memory_order_acquire) >= need) continue;
+            if (!wait) return false;
+            const Clock::time_point waitedFrom = Clock::now();
+            BoundedWait waiting;
+            while (made.load(std::memory_order_acquire) < need) {
+                if (stop_.load(std::memory_order_relaxed) < t.place) return false;
+                if (!waiting.pause()) {
+                    // This turn is not made: the rest from it on is left to one thread.
+                    gaveUp_.store(true, std::memory_order_relaxed);
+                    stopAt(t.place);
+                    return false;
+                }
+            }
+            waited += Clock::now() - waitedFrom;
+        }
+        return true;
+    };
+    const auto make = [&](const PutOff& t) {
+        if (!turn(c, share, t.circle, t.place)) {
+            stopAt(t.place);
+            return false;
+        }
+        counter(share.firstSlot + t.slot).store(base + t.pass + 1, std::memory_order_release);
+        return true;
+    };
+
+    // A turn whose waits are not met is put off rather than waited for, and so is every later
+    // turn of the thread that may touch a circle a turn put off may touch (`blocked` counts,
+    // per circle, the turns put off that may): each circle still meets its calls in the walk's
+    // order. Turns of other threads that touch the same circles wait for this one's, as before.
+    // The turns put off are made in order as soon as they are ready, and waited for after many,
+    // at a stop of the threads (those before it) and at the end.
+    if (share.blocked.size() != n) share.blocked.assign(n, 0);
+    if (share.blockedSet) std::fill(share.blocked.begin(), share.blocked.end(), 0);
+    share.blockedSet = false;
+    share.putOff.clear();
+    share.putOffTurns = 0;
+    std::size_t head = 0;
+    const auto touched = [&](std::uint32_t i, auto&& visit) {
+        visit(i);
+        const Lists& lists = lists_[i];
+        const Share& listed = *shares_[lists.listedBy];
+        for (std::uint32_t k = lists.later; k < lists.laterEnd; ++k)
+            visit(static_cast<std::uint32_t>(listed.later[k].index));
+    };
+    const auto blocked = [&](std::uint32_t i) {
+        bool any = false;
+        touched(i, [&](std::uint32_t j) { any = any || share.blocked[j] != 0; });
+        return any;
+    };
+    const auto putOff = [&](const PutOff& t) {
+        share.putOff.push_back(t);
+        ++share.putOffTurns;
+        touched(t.circle, [&](std::uint32_t j) { ++share.blocked[j]; });
+        share.blockedSet = true;
+    };
+    // Makes the turns put off, from the first, while they are ready (with `all`, waiting for
+    // them), those after a stop left out; false when the walk is to end here, every turn put
+    // off before the stop made.
+    const auto catchUp = [&](bool all) {
+        for (; head < share.putOff.size(); ++head) {
+            const PutOff& t = share.putOff[head];
+            if (stopped(t.place)) break;  // and so are the rest, which come after it
+            if (!ready(t, all)) {
+                if (!all) return true;
+                break;
+            }
+            if (!make(t)) {
+                ++head;  // a stop at this turn: it is not made again
+                break;
+            }
+            touched(t.circle, [&](std::uint32_t j) { --share.blocked[j]; });
+        }
+        if (head < share.putOff.size()) return false;
+        share.putOff.clear();
+        head = 0;
+        return true;
+    };
+    // Every turn put off before a stop is made: the next run starts from the stop.
+    const auto end = [&] { catchUp(true); };
+
     for (int pass = from.pass; pass < passes; ++pass) {
         auto first = share.circles.begin();
         if (pass == from.pass)
@@ -226,37 +327,28 @@ void StripWalk::walk(const Candidates& c, int thread, int passes, Place from) {
         const auto p = static_cast<std::uint32_t>(pass);
         for (auto k = first; k != share.circles.end(); ++k) {
             const std::uint32_t i = *k;
-            const std::uint64_t place = std::uint64_t{p} * n + i;
-            if (place > stop_.load(std::memory_order_relaxed)) return;
-            const Lists& lists = lists_[i];
-            const std::uint32_t* waits = share.waits.data();
-            for (std::uint32_t w = lists.waits; w < lists.waitsEnd; ++w) {
-                const std::uint32_t j = waits[w];
-                // An earlier circle's turn of this pass, a later one's of the pass before.
-                const std::uint32_t need = base + (j < i ? p + 1 : p);
-                std::atomic<std::uint32_t>& made = counter(slot_[j]);
-                if (made.load(std::memory_order_acquire) >= need) continue;
-                const Clock::time_point waitedFrom = Clock::now();
-                BoundedWait waiting;
-                while (made.load(std::memory_order_acquire) < need) {
-                    if (stop_.load(std::memory_order_relaxed) < place) return;
-                    if (!waiting.pause()) {
-                        // This turn is not made: the rest from it on is left to one thread.
-                        gaveUp_.store(true, std::memory_order_relaxed);
-                        stopAt(place);
-                        return;
-                    }
+            const PutOff t{std::uint64_t{p} * n + i, i, p,
+                           static_cast<std::uint32_t>(k - share.circles.begin())};
+            if (stopped(t.place)) return end();
+            if (head == share.putOff.size()) {
+                // Nothing put off: the turn waits for nothing of its own thread.
+                if (!ready(t, false)) {
+                    putOff(t);
+                } else if (!make(t)) {
+                    return end();
                 }
-                waited += Clock::now() - waitedFrom;
+                continue;
             }
-            if (!turn(c, share, i, place)) {
-                stopAt(place);
-                return;
+            if (blocked(i) || !ready(t, false)) {
+                putOff(t);
+            } else if (!make(t)) {
+                return end();
             }
-            counter(share.firstSlot + static_cast<std::size_t>(k - share.circles.begin()))
-                .store(base + p + 1, std::memory_order_release);
+            // False only at a stop at or before the first turn put off: none is left to make.
+            if (!catchUp(share.putOff.size() - head > mostPutOff)) return;
         }
     }
+    end();
 }
 
 bool StripWalk::turn(const Candidates& c, Share& share, std::size_t i, std::uint64_t place) {

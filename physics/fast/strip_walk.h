@@ -40,6 +40,7 @@
 #endif
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -73,6 +74,14 @@ class StripWalk {
     // making turns, waits and any time it did not run left out. 0 where that cannot be told.
     double work() const { return work_; }
 
+    // Turns the threads put off in the last run, for measuring.
+    std::size_t turnsPutOff() const { return turnsPutOff_; }
+    // For tests: thread `thread` of the next runs sleeps this long before its first turn.
+    void delayThread(int thread, std::chrono::microseconds delay) {
+        delayed_ = thread;
+        delay_ = delay;
+    }
+
     // How often the last runs stopped at a circle that went as far as its slack, and how
     // many runs there were, for measuring.
     std::uint64_t stops() const { return stops_; }
@@ -94,6 +103,12 @@ class StripWalk {
         std::int32_t index;
         float limit;
     };
+    // A turn of a thread put off: its place in the walk's order, its circle, its pass, and
+    // where the circle is among the thread's own.
+    struct PutOff {
+        std::uint64_t place;
+        std::uint32_t circle, pass, slot;
+    };
     // What a call changed, for undoing it: the circle's motion before the call.
     struct Undo {
         std::uint64_t place;  // of the turn
@@ -109,7 +124,12 @@ class StripWalk {
         std::vector<std::uint32_t> waits;    // of its own circles
         std::vector<Undo> undo;
         std::vector<std::uint32_t> beyond;  // of its range, to start again when a run begins
-        Body scratch{};                     // the fixed calls' circle
+        // The turns put off in a walk, and per circle how many of them may touch it.
+        std::vector<PutOff> putOff;
+        std::size_t putOffTurns = 0;  // in the walk
+        std::vector<std::uint16_t> blocked;
+        bool blockedSet = false;  // some count may not be 0
+        Body scratch{};           // the fixed calls' circle
         float widestRadius = 0.0f;
         float widestSlack = 0.0f;
         double sumVx = 0.0, sumVy = 0.0;
@@ -245,6 +265,9 @@ class StripWalk {
     std::uint64_t stops_ = 0;
     Listings listings_;
     double work_ = 0.0;
+    std::size_t turnsPutOff_ = 0;
+    int delayed_ = -1;
+    std::chrono::microseconds delay_{0};
 };
 
 }  // namespace talvero::fast

@@ -4,6 +4,9 @@
 // lists are whole.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <vector>
+
 #include "common/scene.h"
 #include "physics/fast/candidates.h"
 #include "physics/fast/strip_walk.h"
@@ -11,6 +14,7 @@
 #include "physics/fast_step.h"
 #include "physics/step.h"
 #include "testing/world.h"
+#include "tests/physics/fast/cluster.h"
 
 namespace talvero::fast {
 namespace {
@@ -45,6 +49,57 @@ TEST(StripWalk, ListsKeptFromRunToRunStayWhole) {
         EXPECT_GT(listings.alone, 0u);
         EXPECT_GT(listings.around, 0u);
         EXPECT_GT(listings.afresh, 1u);
+    }
+}
+
+TEST(StripWalk, PutsOffTheTurnsNearAThreadBehind) {
+    // A thread that starts late: the threads beside it put off their turns that wait for its,
+    // and every later turn that may touch a circle of one put off, and make them once it has
+    // caught up: the bodies are those of the runs with no thread late.
+    ScopedWorld world;
+    buildWideScene(2000);
+    for (int k = 0; k < 200; ++k)
+        stepWorldFast();
+    const std::vector<Body> start = captureMoving();
+    struct Run {
+        std::vector<Body> bodies;
+        StripWalk::Place left;
+        std::size_t putOff;
+    };
+    const auto runs = [&](int late) {
+        restoreMoving(start);
+        Candidates core;
+        core.collect();
+        core.anchorAll();
+        WorkerPool pool;
+        pool.resize(4);
+        StripWalk strips;
+        if (late >= 0) strips.delayThread(late, std::chrono::milliseconds(2));
+        std::vector<Run> made;
+        for (int run = 0; run < 4; ++run) {
+            integrateBodies();
+            StripWalk::Place left{};
+            EXPECT_TRUE(strips.run(core, contactPasses, pool, left));
+            made.push_back({captureMoving(), left, strips.turnsPutOff()});
+        }
+        return made;
+    };
+    const std::vector<Run> timely = runs(-1);
+    for (const int late : {0, 3}) {
+        const std::vector<Run> delayed = runs(late);
+        std::size_t putOff = 0;
+        for (std::size_t run = 0; run < timely.size(); ++run) {
+            // Runs left to one thread at another turn (a machine too busy to run the threads
+            // at once) go another way from there.
+            if (delayed[run].left.pass != timely[run].left.pass ||
+                delayed[run].left.circle != timely[run].left.circle) {
+                break;
+            }
+            EXPECT_TRUE(sameBodies(delayed[run].bodies, timely[run].bodies))
+                << "thread " << late << " late, run " << run;
+            putOff += delayed[run].putOff;
+        }
+        EXPECT_GT(putOff, 0u) << "thread " << late << " late";
     }
 }
 

@@ -44,7 +44,7 @@ class ThreadChoice {
                 since_ = 0.0;
                 sinceSteps_ = 0;
             }
-            if (++step_ == cycleSteps) restart();
+            if (++step_ == cycle()) restart();
             return;
         }
         trials_[step_] = took;
@@ -63,7 +63,7 @@ class ThreadChoice {
     // on steps of long ago (balls at rest in the air before a fall) is tried again when such
     // steps come back (a pile landing). A trial waits for steps of its own kind.
     void skip() {
-        if (step_ >= trialSteps && ++step_ == cycleSteps) restart();
+        if (step_ >= trialSteps && ++step_ == cycle()) restart();
     }
 
   private:
@@ -76,7 +76,12 @@ class ThreadChoice {
     // while those on the threads cost about the same each time.
     static constexpr std::uint32_t trialSteps = 16;
     static constexpr std::uint32_t warmUpSteps = 2;
+    // A cycle of one thread is shorter: its next trial costs the steps on the threads only
+    // if they do not pay, while a verdict for one thread made in a pile's impact, where the
+    // threads stop often, would hold through the landing that follows, where they pay.
     static constexpr std::uint32_t cycleSteps = 256;
+    static constexpr std::uint32_t oneThreadCycleSteps = 64;
+    std::uint32_t cycle() const { return threadsPay_ ? cycleSteps : oneThreadCycleSteps; }
     // How many times the step's time the threads' work must be, in most timed steps on them,
     // for the trial on one thread to be left out: so far that no cost of the threads' own (the
     // calls dearer on threads than on one) could make one thread faster.

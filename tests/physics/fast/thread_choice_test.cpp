@@ -77,30 +77,45 @@ TEST(ThreadChoice, TakesTheWayWhoseTrialTookLess) {
 }
 
 TEST(ThreadChoice, TriesAgainOnceTheWayTakenGrowsFarSlowerOrFaster) {
-    // A verdict for one thread, whose steps took 1 ms in the trial, then steps of this long.
+    // A verdict for one thread, whose steps took 1 ms in the trial, then steps of this long,
+    // up to 40 (its cycle ends 48 steps after the trial).
     const auto stepsUntilTried = [](double took) {
         ThreadChoice choice = choiceAfter({0.005}, {0.001});
         int k = 0;
-        for (; k < 200 && !choice.threaded(); ++k)
+        for (; k < 40 && !choice.threaded(); ++k)
             choice.record(took);
         return k;
     };
-    EXPECT_EQ(stepsUntilTried(0.0015), 200) << "a little slower: the verdict stands";
+    EXPECT_EQ(stepsUntilTried(0.0015), 40) << "a little slower: the verdict stands";
     EXPECT_EQ(stepsUntilTried(0.003), 16) << "far slower: tried again after a block of steps";
-    EXPECT_EQ(stepsUntilTried(0.0006), 200) << "a little faster: the verdict stands";
+    EXPECT_EQ(stepsUntilTried(0.0006), 40) << "a little faster: the verdict stands";
     // A landing's steps over: what was dear on one thread and cheap on many is no longer.
     EXPECT_EQ(stepsUntilTried(0.0004), 16) << "far faster: tried again after a block of steps";
 }
 
 TEST(ThreadChoice, AVerdictAgesWithStepsOfEitherKind) {
-    ThreadChoice choice = choiceOfOneThread();
-    EXPECT_FALSE(choice.threaded());
-    // Steps of the other kind: the cycle runs out and the trial starts again.
-    for (int k = 16; k < 255; ++k)
+    // Whether a trial has begun: then the next eight steps are on the threads, and the one
+    // after on one thread.
+    const auto inTrial = [](ThreadChoice choice) {
+        for (int k = 0; k < 8; ++k)
+            choice.record(0.001);
+        return !choice.threaded();
+    };
+    // Steps of the other kind: the cycle runs out and the trial starts again, after 256 steps
+    // in all for the threads, 64 for one thread.
+    struct Case {
+        ThreadChoice choice;
+        int cycle;
+    };
+    for (const Case& c :
+         {Case{choiceAfter({0.001}, {0.005}), 256}, Case{choiceOfOneThread(), 64}}) {
+        ThreadChoice choice = c.choice;
+        for (int k = 16; k < c.cycle - 1; ++k)
+            choice.skip();
+        EXPECT_FALSE(inTrial(choice)) << c.cycle;
         choice.skip();
-    EXPECT_FALSE(choice.threaded());
-    choice.skip();
-    EXPECT_TRUE(choice.threaded());
+        EXPECT_TRUE(inTrial(choice)) << c.cycle;
+    }
 }
 
 TEST(ThreadChoice, ATrialWaitsForStepsOfItsOwnKind) {

@@ -309,13 +309,14 @@ bool StripWalk::repair(const Candidates& c, bool all) {
 
 bool StripWalk::relistAround(const Candidates& c, WorkerPool& pool) {
     const std::size_t n = start_.size();
-    relist_.assign(n, 0);
+    if (relistFor_ != n) {
+        relist_ = std::make_unique<std::atomic<unsigned char>[]>(n);
+        relistFor_ = n;
+    }
     // Each circle listed again, with the earlier ones that may list it: those near where it was
     // here, and those near where it is once the grid is made again. The threads share out the
     // circles and mark theirs, and a circle may be marked by several at once.
-    const auto mark = [&](std::uint32_t u) {
-        std::atomic_ref<unsigned char>(relist_[u]).store(1, std::memory_order_relaxed);
-    };
+    const auto mark = [&](std::uint32_t u) { relist_[u].store(1, std::memory_order_relaxed); };
     const auto markEarlier = [&](std::uint32_t x) {
         return [&, x](std::uint32_t u) {
             if (u < x) mark(u);
@@ -339,7 +340,10 @@ bool StripWalk::relistAround(const Candidates& c, WorkerPool& pool) {
         shares_[static_cast<std::size_t>(t)]->fits = fits;
     });
     for (const auto& share : shares_) {
-        if (!share->fits) return false;
+        if (share->fits) continue;
+        for (std::size_t i = 0; i < n; ++i)
+            relist_[i].store(0, std::memory_order_relaxed);
+        return false;
     }
     movedSince_.assign(n, 0);
     moved_.clear();
@@ -355,7 +359,9 @@ bool StripWalk::relistAround(const Candidates& c, WorkerPool& pool) {
     onRanges(pool, n, [&](int t, std::size_t begin, std::size_t end) {
         OverlapLimits limits;
         for (std::size_t i = begin; i < end; ++i) {
-            if (relist_[i]) listCircle(c, t, i, {grid_.cellX(i), grid_.cellY(i)}, limits);
+            if (relist_[i].load(std::memory_order_relaxed) == 0) continue;
+            relist_[i].store(0, std::memory_order_relaxed);
+            listCircle(c, t, i, {grid_.cellX(i), grid_.cellY(i)}, limits);
         }
     });
     auto waiting = [&](int t) { listWaits(t); };

@@ -260,7 +260,9 @@ class StripWalk {
     std::vector<unsigned char> movedSince_;
     // By the last turn made alone, or to start again before a run.
     std::vector<std::uint32_t> touched_;
-    std::vector<unsigned char> relist_;  // per circle, for relistAround
+    // Per circle, for relistAround: marked by any thread, and cleared as it is listed again.
+    std::unique_ptr<std::atomic<unsigned char>[]> relist_;
+    std::size_t relistFor_ = 0;
     std::vector<std::pair<std::uint32_t, std::pair<std::int32_t, std::int32_t>>> movedNow_;
     std::uint64_t stops_ = 0;
     Listings listings_;

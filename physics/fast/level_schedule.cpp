@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <utility>
 
 #include "physics/fast/phase_times.h"
@@ -214,7 +213,11 @@ bool LevelSchedule::run(CallLevels& levels, const std::vector<SequenceCall>& seq
             made_[i].store(0, std::memory_order_relaxed);
     };
     pool.run(prepare);
-    auto call = [&](int t) { runThread(t, levels, sequence); };
+    holdBack_.begin();
+    auto call = [&](int t) {
+        runThread(t, levels, sequence);
+        holdBack_.arrive(t);
+    };
     pool.run(call);
     work_seconds_ = 0.0;
     callsPutOff_ = 0;
@@ -331,6 +334,7 @@ void LevelSchedule::runThread(int thread, const CallLevels& levels,
     // Makes the calls put off, from the first, while their waits are met; with `all`, waits for
     // them. False when the run is stopped, here or by another thread, or waited too long for.
     const auto catchUp = [&](bool all) {
+        if (all) holdBack_.arrive(thread);
         for (; head < share.putOff.size(); ++head) {
             const PutOff& p = share.putOff[head];
             const Wait* const first = waits + p.waits;
@@ -396,7 +400,7 @@ void LevelSchedule::runThread(int thread, const CallLevels& levels,
         return catchUp(share.putOff.size() - head > mostPutOff);
     };
 
-    if (thread == delayed_) std::this_thread::sleep_for(delay_);
+    holdBack_.start(thread, static_cast<int>(shares_.size()));
     const std::size_t t = shares_.size();
     // The levels once for each pass they stand for, each time counting the calls on shared
     // circles on from the last.

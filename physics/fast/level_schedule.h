@@ -36,7 +36,6 @@
 #endif
 
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -45,6 +44,7 @@
 
 #include "physics/body.h"
 #include "physics/fast/call_levels.h"
+#include "physics/fast/hold_back.h"
 #include "physics/fast/worker_pool.h"
 
 namespace talvero::fast {
@@ -83,11 +83,9 @@ class LevelSchedule {
     // Calls the threads put off in the last run, their shared circles not yet ready, for
     // measuring.
     std::size_t callsPutOff() const { return callsPutOff_; }
-    // For tests: thread `thread` of the next runs sleeps this long before its first call.
-    void delayThread(int thread, std::chrono::microseconds delay) {
-        delayed_ = thread;
-        delay_ = delay;
-    }
+    // For tests: thread `thread` of the next runs makes its first call only once every other
+    // thread has finished or waits (fast/hold_back.h); -1 for none.
+    void holdBack(int thread) { holdBack_.hold(thread); }
 
     // Calls made on circles shared by threads, and their share of all calls, of the last run
     // that shared out its calls afresh: for measuring where the strips cut.
@@ -168,8 +166,7 @@ class LevelSchedule {
     double work_seconds_ = 0.0;
     std::size_t sharedCalls_ = 0, allCalls_ = 0;
     std::size_t callsPutOff_ = 0;
-    int delayed_ = -1;
-    std::chrono::microseconds delay_{0};
+    HoldBack holdBack_;
     // Per circle: its thread, and whether calls are made on it by more than one thread.
     std::vector<std::uint32_t> owner_;
     std::vector<unsigned char> sharedCircle_;

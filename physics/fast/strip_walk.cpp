@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "physics/fast/fixed_walk.h"
 #include "physics/fast/overlap_limits.h"
@@ -82,7 +81,11 @@ bool StripWalk::run(const Candidates& c, int passes, WorkerPool& pool, Place& le
             share->called = false;
         {
             TALVERO_TIME_PHASE(Phase::Walk);
-            auto walking = [&](int t) { walk(c, t, until, from); };
+            holdBack_.begin();
+            auto walking = [&](int t) {
+                walk(c, t, until, from);
+                holdBack_.arrive(t);
+            };
             pool.run(walking);
         }
         for (const auto& share : shares_) {
@@ -219,7 +222,7 @@ void StripWalk::walk(const Candidates& c, int thread, int passes, Place from) {
         counter(share.firstSlot + k)
             .store(base + static_cast<std::uint32_t>(made), std::memory_order_relaxed);
     }
-    if (thread == delayed_) std::this_thread::sleep_for(delay_);
+    holdBack_.start(thread, static_cast<int>(shares_.size()));
     const auto stopAt = [&](std::uint64_t place) {
         std::uint64_t now = stop_.load(std::memory_order_relaxed);
         while (place < now && !stop_.compare_exchange_weak(now, place, std::memory_order_relaxed)) {
@@ -299,6 +302,7 @@ void StripWalk::walk(const Candidates& c, int thread, int passes, Place from) {
     // them), those after a stop left out; false when the walk is to end here, every turn put
     // off before the stop made.
     const auto catchUp = [&](bool all) {
+        if (all) holdBack_.arrive(thread);
         for (; head < share.putOff.size(); ++head) {
             const PutOff& t = share.putOff[head];
             if (stopped(t.place)) break;  // and so are the rest, which come after it

@@ -40,7 +40,6 @@
 #endif
 
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -49,6 +48,7 @@
 
 #include "physics/body.h"
 #include "physics/fast/candidates.h"
+#include "physics/fast/hold_back.h"
 #include "physics/fast/mover.h"
 #include "physics/fast/overlap_limits.h"
 #include "physics/fast/start_grid.h"
@@ -76,11 +76,9 @@ class StripWalk {
 
     // Turns the threads put off in the last run, for measuring.
     std::size_t turnsPutOff() const { return turnsPutOff_; }
-    // For tests: thread `thread` of the next runs sleeps this long before its first turn.
-    void delayThread(int thread, std::chrono::microseconds delay) {
-        delayed_ = thread;
-        delay_ = delay;
-    }
+    // For tests: thread `thread` of the next runs makes its first turn only once every other
+    // thread has finished or waits (fast/hold_back.h); -1 for none.
+    void holdBack(int thread) { holdBack_.hold(thread); }
 
     // How often the last runs stopped at a circle that went as far as its slack, and how
     // many runs there were, for measuring.
@@ -268,8 +266,7 @@ class StripWalk {
     Listings listings_;
     double work_ = 0.0;
     std::size_t turnsPutOff_ = 0;
-    int delayed_ = -1;
-    std::chrono::microseconds delay_{0};
+    HoldBack holdBack_;
 };
 
 }  // namespace talvero::fast

@@ -3,7 +3,6 @@
 // call takes one to its drift limit.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <vector>
 
 #include "physics/fast/call_levels.h"
@@ -54,9 +53,9 @@ TEST(LevelSchedule, MakesTheCallsToTheBitsOfOneThread) {
 }
 
 TEST(LevelSchedule, PutsOffTheCallsOnCirclesOfAThreadBehind) {
-    // A thread that starts late: the threads beside it put off their calls on the circles they
-    // share with it, and every later call of theirs on a circle of one put off, and make them
-    // once it has caught up.
+    // A thread held back until the others wait for it: the threads beside it put off their
+    // calls on the circles they share with it, and every later call of theirs on a circle of
+    // one put off, and make them once it has caught up.
     for (const int threads : {2, 3, 4}) {
         for (const int late : {0, threads - 1}) {
             Cluster shared(12, 60, 1.0e6f);
@@ -67,24 +66,20 @@ TEST(LevelSchedule, PutsOffTheCallsOnCirclesOfAThreadBehind) {
             LevelSchedule schedule;
             levels.make(shared.sequence, shared.circles.size(), 10);
             levelsAlone.make(alone.sequence, alone.circles.size(), 10);
-            schedule.delayThread(late, std::chrono::milliseconds(2));
-            int putOff = 0;  // runs that put calls off
+            schedule.holdBack(late);
             for (int run = 0; run < 4; ++run) {
                 if (!schedule.run(levels, shared.sequence, shared.circles, pool)) {
                     // Given up, as on a machine too busy to run the threads at once: made on
                     // one thread.
                     ASSERT_TRUE(schedule.gaveUp());
                     ASSERT_TRUE(levels.run(shared.sequence, shared.circles));
-                } else {
-                    putOff += schedule.callsPutOff() > 0 ? 1 : 0;
                 }
+                EXPECT_GT(schedule.callsPutOff(), 0u)
+                    << threads << " threads, thread " << late << " late, run " << run;
                 ASSERT_TRUE(levelsAlone.run(alone.sequence, alone.circles));
                 EXPECT_TRUE(sameBodies(shared.bodies, alone.bodies))
                     << threads << " threads, thread " << late << " late, run " << run;
             }
-            // A thread beside the late one would have to stall for as long before its first
-            // call in every run for none to be put off.
-            EXPECT_GT(putOff, 0) << threads << " threads, thread " << late << " late";
         }
     }
 }

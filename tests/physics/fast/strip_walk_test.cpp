@@ -4,7 +4,6 @@
 // lists are whole.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <vector>
 
 #include "common/scene.h"
@@ -53,9 +52,9 @@ TEST(StripWalk, ListsKeptFromRunToRunStayWhole) {
 }
 
 TEST(StripWalk, PutsOffTheTurnsNearAThreadBehind) {
-    // A thread that starts late: the threads beside it put off their turns that wait for its,
-    // and every later turn that may touch a circle of one put off, and make them once it has
-    // caught up: the bodies are those of the runs with no thread late.
+    // A thread held back until the others wait for it: the threads beside it put off their
+    // turns that wait for its, and every later turn that may touch a circle of one put off,
+    // and make them once it has caught up: the bodies are those of the runs with none held.
     ScopedWorld world;
     buildWideScene(2000);
     for (int k = 0; k < 200; ++k)
@@ -74,7 +73,7 @@ TEST(StripWalk, PutsOffTheTurnsNearAThreadBehind) {
         WorkerPool pool;
         pool.resize(4);
         StripWalk strips;
-        if (late >= 0) strips.delayThread(late, std::chrono::milliseconds(2));
+        strips.holdBack(late);
         std::vector<Run> made;
         for (int run = 0; run < 4; ++run) {
             integrateBodies();
@@ -88,6 +87,8 @@ TEST(StripWalk, PutsOffTheTurnsNearAThreadBehind) {
     for (const int late : {0, 3}) {
         const std::vector<Run> delayed = runs(late);
         std::size_t putOff = 0;
+        for (const Run& run : delayed)
+            putOff += run.putOff;
         for (std::size_t run = 0; run < timely.size(); ++run) {
             // Runs left to one thread at another turn (a machine too busy to run the threads
             // at once) go another way from there.
@@ -97,7 +98,6 @@ TEST(StripWalk, PutsOffTheTurnsNearAThreadBehind) {
             }
             EXPECT_TRUE(sameBodies(delayed[run].bodies, timely[run].bodies))
                 << "thread " << late << " late, run " << run;
-            putOff += delayed[run].putOff;
         }
         EXPECT_GT(putOff, 0u) << "thread " << late << " late";
     }

@@ -45,6 +45,12 @@ float StripWalk::slackAt(const Candidates& c, const Mover& m) const {
     return nearFixed ? slack : slackOf(m, meanVx_, meanVy_);
 }
 
+bool StripWalk::slackOutgrown(const Candidates& c, const Mover& m, float slack) const {
+    // Either way of reckoning within it, the fixed bodies need not be looked up.
+    if (!(slackOf(m) > slack) && !(slackOf(m, meanVx_, meanVy_) > slack)) return false;
+    return slackAt(c, m) > slack;
+}
+
 bool StripWalk::prepare(const Candidates& c, WorkerPool& pool) {
     TALVERO_TIME_PHASE(Phase::Lists);
     const std::size_t n = c.circles.size();

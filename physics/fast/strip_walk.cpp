@@ -140,7 +140,7 @@ bool StripWalk::keepLists(const Candidates& c, WorkerPool& pool) {
             const float ex = m.x - start_[i].x;
             const float ey = m.y - start_[i].y;
             if (!(ex * ex + ey * ey < slackSquared_[i] * keptSlackUsed) ||
-                slackAt(c, m) > slack_[i] + keptSlackShort) {
+                slackOutgrown(c, m, slack_[i] + keptSlackShort)) {
                 beyond.push_back(static_cast<std::uint32_t>(i));
             }
         }

@@ -157,6 +157,8 @@ class StripWalk {
     // A circle's slack: for its speed where it may meet a fixed body, else for its speed
     // against the circles' mean motion.
     float slackAt(const Candidates& c, const Mover& m) const;
+    // Whether slackAt(c, m) > slack.
+    bool slackOutgrown(const Candidates& c, const Mover& m, float slack) const;
     bool prepare(const Candidates& c, WorkerPool& pool);
     // The grid of the circles' starts made afresh, with their records by place.
     void makeGrid(WorkerPool& pool);

@@ -6,6 +6,7 @@
 
 #include "physics/fast/phase_times.h"
 #include "physics/fast/strips.h"
+#include "physics/fast/work_timer.h"
 
 namespace talvero::fast {
 
@@ -261,20 +262,8 @@ void LevelSchedule::runThread(int thread, const CallLevels& levels,
                               const std::vector<SequenceCall>& sequence) {
     Share& share = *shares_[static_cast<std::size_t>(thread)];
     // The time spent making calls, waits left out, for cutting the strips.
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    const double ranBefore = threadProcessorSeconds();
-    Clock::duration waited{};
-    struct Timed {
-        Share& share;
-        const Clock::time_point& start;
-        const Clock::duration& waited;
-        double ranBefore;
-        ~Timed() {
-            share.busy = std::chrono::duration<double>(Clock::now() - start - waited).count();
-            share.ran = ranBefore < 0.0 ? -1.0 : threadProcessorSeconds() - ranBefore;
-        }
-    } timed{share, start, waited, ranBefore};
+    WorkTimer timer(share.busy, share.ran);
+    using Clock = WorkTimer::Clock;
     const Wait* const waits = share.waits.data();
     const Wait* const waitsEnd = waits + share.waits.size();
     const Wait* wait = waits;  // the first wait of the calls not yet reached
@@ -351,7 +340,7 @@ void LevelSchedule::runThread(int thread, const CallLevels& levels,
                         return false;
                     }
                 }
-                waited += Clock::now() - from;
+                timer.waitedSince(from);
             }
             if (!make(calls + p.at, 1, ends[p.at].other >= 0)) return stop();
             release(first, end);

@@ -15,18 +15,27 @@ namespace {
 
 constexpr int threadCounts[] = {1, 2, 3, 4, 7, 8};
 
-TEST(LevelSchedule, MakesTheCallsToTheBitsOfOneThread) {
-    for (const int threads : threadCounts) {
-        // Wide enough that every strip has circles of its own and circles shared with the next.
-        Cluster shared(12, 60, 1.0e6f);
-        Cluster alone(12, 60, 1.0e6f);
-        const std::vector<Body> start = shared.bodies;
-        WorkerPool pool;
+// Twin clusters, wide enough that every strip has circles of its own and circles shared with
+// the next, with the levels of ten passes of each: one run by the schedule on `threads`
+// threads, the other by the levels' own run on one.
+struct Twins {
+    Cluster shared{12, 60, 1.0e6f};
+    Cluster alone{12, 60, 1.0e6f};
+    WorkerPool pool;
+    CallLevels levels, levelsAlone;
+    LevelSchedule schedule;
+    explicit Twins(int threads) {
         pool.resize(threads);
-        CallLevels levels, levelsAlone;
-        LevelSchedule schedule;
         levels.make(shared.sequence, shared.circles.size(), 10);
         levelsAlone.make(alone.sequence, alone.circles.size(), 10);
+    }
+};
+
+TEST(LevelSchedule, MakesTheCallsToTheBitsOfOneThread) {
+    for (const int threads : threadCounts) {
+        Twins twins(threads);
+        auto& [shared, alone, pool, levels, levelsAlone, schedule] = twins;
+        const std::vector<Body> start = shared.bodies;
         // Each run from where the last left them, the later ones on the shares made for the
         // first, and after the eighth on strips cut again by the threads' times, if need be.
         for (int run = 0; run < 10; ++run) {
@@ -58,14 +67,8 @@ TEST(LevelSchedule, PutsOffTheCallsOnCirclesOfAThreadBehind) {
     // one put off, and make them once it has caught up.
     for (const int threads : {2, 3, 4}) {
         for (const int late : {0, threads - 1}) {
-            Cluster shared(12, 60, 1.0e6f);
-            Cluster alone(12, 60, 1.0e6f);
-            WorkerPool pool;
-            pool.resize(threads);
-            CallLevels levels, levelsAlone;
-            LevelSchedule schedule;
-            levels.make(shared.sequence, shared.circles.size(), 10);
-            levelsAlone.make(alone.sequence, alone.circles.size(), 10);
+            Twins twins(threads);
+            auto& [shared, alone, pool, levels, levelsAlone, schedule] = twins;
             schedule.holdBack(late);
             for (int run = 0; run < 4; ++run) {
                 if (!schedule.run(levels, shared.sequence, shared.circles, pool)) {

@@ -18,33 +18,49 @@
 namespace talvero::fast {
 namespace {
 
+// The wide pile of 2000 balls after so many steps, in the world of the test.
+void wideAfter(int steps) {
+    buildWideScene(2000);
+    for (int k = 0; k < steps; ++k)
+        stepWorldFast();
+}
+
+// The strip walk on 4 threads over the world's bodies as they are.
+struct Strips {
+    Candidates core;
+    WorkerPool pool;
+    StripWalk walk;
+    Strips() {
+        core.collect();
+        core.anchorAll();
+        pool.resize(4);
+    }
+    // One run after the integration, as a step makes it.
+    bool run(StripWalk::Place& left) {
+        integrateBodies();
+        return walk.run(core, contactPasses, pool, left);
+    }
+};
+
 TEST(StripWalk, ListsKeptFromRunToRunStayWhole) {
     ScopedWorld world;
-    buildWideScene(2000);
-    for (int k = 0; k < 330; ++k)
-        stepWorldFast();
-    Candidates core;
-    core.collect();
-    core.anchorAll();
-    WorkerPool pool;
-    pool.resize(4);
-    StripWalk strips;
+    wideAfter(330);
+    Strips strips;
     int whole = 0;
     for (int run = 0; run < 40; ++run) {
-        integrateBodies();
         // Passes the threads leave to one thread are not made: the pile goes on all the same.
         StripWalk::Place left{};
-        ASSERT_TRUE(strips.run(core, contactPasses, pool, left)) << "run " << run;
+        ASSERT_TRUE(strips.run(left)) << "run " << run;
         if (left.pass == contactPasses) {
             ++whole;
-            ASSERT_TRUE(strips.listsWhole(core)) << "run " << run;
+            ASSERT_TRUE(strips.walk.listsWhole(strips.core)) << "run " << run;
         }
     }
     // Each way of listing again was taken, unless threads waited so long for each other (on a
     // machine whose cores are busy) that runs were left to one thread and the pile went
     // another way.
     if (whole == 40) {
-        const StripWalk::Listings listings = strips.listings();
+        const StripWalk::Listings listings = strips.walk.listings();
         EXPECT_GT(listings.alone, 0u);
         EXPECT_GT(listings.around, 0u);
         EXPECT_GT(listings.afresh, 1u);
@@ -56,9 +72,7 @@ TEST(StripWalk, PutsOffTheTurnsNearAThreadBehind) {
     // turns that wait for its, and every later turn that may touch a circle of one put off,
     // and make them once it has caught up: the bodies are those of the runs with none held.
     ScopedWorld world;
-    buildWideScene(2000);
-    for (int k = 0; k < 200; ++k)
-        stepWorldFast();
+    wideAfter(200);
     const std::vector<Body> start = captureMoving();
     struct Run {
         std::vector<Body> bodies;
@@ -67,19 +81,13 @@ TEST(StripWalk, PutsOffTheTurnsNearAThreadBehind) {
     };
     const auto runs = [&](int late) {
         restoreMoving(start);
-        Candidates core;
-        core.collect();
-        core.anchorAll();
-        WorkerPool pool;
-        pool.resize(4);
-        StripWalk strips;
-        strips.holdBack(late);
+        Strips strips;
+        strips.walk.holdBack(late);
         std::vector<Run> made;
         for (int run = 0; run < 4; ++run) {
-            integrateBodies();
             StripWalk::Place left{};
-            EXPECT_TRUE(strips.run(core, contactPasses, pool, left));
-            made.push_back({captureMoving(), left, strips.turnsPutOff()});
+            EXPECT_TRUE(strips.run(left));
+            made.push_back({captureMoving(), left, strips.walk.turnsPutOff()});
         }
         return made;
     };

@@ -346,7 +346,9 @@ void LevelSchedule::runThread(int thread, const CallLevels& levels,
             release(first, end);
             circlesOf(p.at, [&](std::size_t c) { --share.blocked[c]; });
         }
+        // Every call put off is made, and every count back at 0.
         share.putOff.clear();
+        share.blockedSet = false;
         head = 0;
         return true;
     };

@@ -130,7 +130,9 @@ void StripWalk::walk(const Candidates& c, int thread, int passes, Place from) {
             touched(t.circle, [&](std::uint32_t j) { --share.blocked[j]; });
         }
         if (head < share.putOff.size()) return false;
+        // Every turn put off is made, and every count back at 0.
         share.putOff.clear();
+        share.blockedSet = false;
         head = 0;
         return true;
     };

@@ -257,10 +257,9 @@ struct FastStep {
         threadsWork = strips.work();
         presentCells = false;
         // Circles now beyond their anchors count as anchorings, for the walk of the steps on
-        // one thread.
-        // And those that move fast enough to drift that far within a few steps, for the choice
-        // between the strips and the levels on the threads.
-        // Counted on the threads, each its range.
+        // one thread, and those that move fast enough to drift that far within a few steps,
+        // for the choice between the strips and the levels on the threads: counted on the
+        // threads, each its range.
         struct alignas(64) Counted {
             std::size_t fast = 0, drifted = 0;
         };

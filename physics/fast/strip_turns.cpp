@@ -149,22 +149,15 @@ void StripWalk::walk(const Candidates& c, int thread, int passes, Place from) {
             const PutOff t{std::uint64_t{p} * n + i, i, p,
                            static_cast<std::uint32_t>(k - share.circles.begin())};
             if (stopped(t.place)) return end();
-            if (head == share.putOff.size()) {
-                // Nothing put off: the turn waits for nothing of its own thread.
-                if (!ready(t, false)) {
-                    putOff(t);
-                } else if (!make(t)) {
-                    return end();
-                }
-                continue;
-            }
-            if (blocked(i) || !ready(t, false)) {
+            // With nothing put off, the turn waits for nothing of its own thread.
+            const bool behind = head != share.putOff.size();
+            if ((behind && blocked(i)) || !ready(t, false)) {
                 putOff(t);
             } else if (!make(t)) {
                 return end();
             }
             // False only at a stop at or before the first turn put off: none is left to make.
-            if (!catchUp(share.putOff.size() - head > mostPutOff)) return;
+            if (behind && !catchUp(share.putOff.size() - head > mostPutOff)) return;
         }
     }
     end();

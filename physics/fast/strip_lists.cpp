@@ -377,6 +377,7 @@ bool StripWalk::relistAround(const Candidates& c, WorkerPool& pool) {
 }
 
 void StripWalk::placeCounters() {
+    ownedFor_ = circles_;
     std::size_t at = 0;
     for (const auto& share : shares_) {
         share->firstSlot = at;

@@ -47,10 +47,11 @@ void StripWalk::walk(const Candidates& c, int thread, int passes, Place from) {
     // Whether the turns of other threads that turn `t` waits for are made; with `wait`, waits
     // for them, and then false only when the turn is no longer to be made (a stop before it,
     // or a wait so long that the rest is left to one thread).
-    const auto ready = [&](const PutOff& t, bool wait) {
+    const auto ready = [&](PutOff& t, bool wait) {
         const Lists& lists = lists_[t.circle];
         const std::uint32_t* waits = share.waits.data();
-        for (std::uint32_t w = lists.waits; w < lists.waitsEnd; ++w) {
+        // The waits before t.wait are met already: a count only goes up within a run.
+        for (std::uint32_t& w = t.wait; w < lists.waitsEnd; ++w) {
             const std::uint32_t j = waits[w];
             // An earlier circle's turn of this pass, a later one's of the pass before.
             const std::uint32_t need = base + (j < t.circle ? t.pass + 1 : t.pass);
@@ -117,7 +118,7 @@ void StripWalk::walk(const Candidates& c, int thread, int passes, Place from) {
     const auto catchUp = [&](bool all) {
         if (all) holdBack_.arrive(thread);
         for (; head < share.putOff.size(); ++head) {
-            const PutOff& t = share.putOff[head];
+            PutOff& t = share.putOff[head];
             if (stopped(t.place)) break;  // and so are the rest, which come after it
             if (!ready(t, all)) {
                 if (!all) return true;
@@ -146,8 +147,8 @@ void StripWalk::walk(const Candidates& c, int thread, int passes, Place from) {
         const auto p = static_cast<std::uint32_t>(pass);
         for (auto k = first; k != share.circles.end(); ++k) {
             const std::uint32_t i = *k;
-            const PutOff t{std::uint64_t{p} * n + i, i, p,
-                           static_cast<std::uint32_t>(k - share.circles.begin())};
+            PutOff t{std::uint64_t{p} * n + i, i, p,
+                     static_cast<std::uint32_t>(k - share.circles.begin()), lists_[i].waits};
             if (stopped(t.place)) return end();
             // With nothing put off, the turn waits for nothing of its own thread.
             const bool behind = head != share.putOff.size();

@@ -34,11 +34,28 @@ constexpr float keptSlackShort = 1.0f;
 
 }  // namespace
 
+template <class Visit>
+void StripWalk::onOwnCircles(WorkerPool& pool, Visit&& visit) {
+    if (ownedFor_ != circles_) {
+        onRanges(pool, circles_, [&](int t, std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                visit(t, static_cast<std::uint32_t>(i));
+        });
+        return;
+    }
+    auto job = [&](int t) {
+        for (const std::uint32_t i : shares_[static_cast<std::size_t>(t)]->circles)
+            visit(t, i);
+    };
+    pool.run(job);
+}
+
 bool StripWalk::run(const Candidates& c, int passes, WorkerPool& pool, Place& left) {
     const std::size_t n = c.circles.size();
     const int threads = pool.threads();
     if (shares_.size() != static_cast<std::size_t>(threads)) {
         shares_.clear();
+        ownedFor_ = 0;
         for (int t = 0; t < threads; ++t)
             shares_.push_back(std::make_unique<Share>());
         cutsAge_ = cutsKeptFor_;
@@ -51,6 +68,7 @@ bool StripWalk::run(const Candidates& c, int passes, WorkerPool& pool, Place& le
         doneFor_ = shares_.size();
         slot_.assign(n, 0);
         circles_ = n;
+        ownedFor_ = 0;
         cutsAge_ = cutsKeptFor_;
     }
     if (listedFor_ != c.collections) listed_ = false;
@@ -112,10 +130,7 @@ bool StripWalk::run(const Candidates& c, int passes, WorkerPool& pool, Place& le
         if (from.pass == passes) break;
         if (!repair(c) && !prepare(c, pool)) break;
     }
-    onRanges(pool, n, [&](int, std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-            store(movers_[i], *c.circles[i]);
-    });
+    onOwnCircles(pool, [&](int, std::uint32_t i) { store(movers_[i], *c.circles[i]); });
     if (!timed) work_ = 0.0;
     left = from;
     return true;
@@ -124,24 +139,23 @@ bool StripWalk::run(const Candidates& c, int passes, WorkerPool& pool, Place& le
 bool StripWalk::keepLists(const Candidates& c, WorkerPool& pool) {
     if (!listed_) return false;
     TALVERO_TIME_PHASE(Phase::Lists);
-    onRanges(pool, circles_, [&](int t, std::size_t begin, std::size_t end) {
-        std::vector<std::uint32_t>& beyond = shares_[static_cast<std::size_t>(t)]->beyond;
-        beyond.clear();
-        // A circle that has used up much of its slack, or now moves faster than when it was
-        // listed, starts again too: with the slack it has left it would soon stop the threads.
-        for (std::size_t i = begin; i < end; ++i) {
-            const Mover& m = movers_[i];
-            const float ex = m.x - start_[i].x;
-            const float ey = m.y - start_[i].y;
-            if (!(ex * ex + ey * ey < slackSquared_[i] * keptSlackUsed) ||
-                slackOutgrown(c, m, slack_[i] + keptSlackShort)) {
-                beyond.push_back(static_cast<std::uint32_t>(i));
-            }
+    for (const auto& share : shares_)
+        share->beyond.clear();
+    // A circle that has used up much of its slack, or now moves faster than when it was
+    // listed, starts again too: with the slack it has left it would soon stop the threads.
+    onOwnCircles(pool, [&](int t, std::uint32_t i) {
+        const Mover& m = movers_[i];
+        const float ex = m.x - start_[i].x;
+        const float ey = m.y - start_[i].y;
+        if (!(ex * ex + ey * ey < slackSquared_[i] * keptSlackUsed) ||
+            slackOutgrown(c, m, slack_[i] + keptSlackShort)) {
+            shares_[static_cast<std::size_t>(t)]->beyond.push_back(i);
         }
     });
     touched_.clear();
     for (const auto& share : shares_)
         touched_.insert(touched_.end(), share->beyond.begin(), share->beyond.end());
+    std::sort(touched_.begin(), touched_.end());
     if (touched_.empty()) return true;
     if (touched_.size() <= keptFew + circles_ / keptRestartsOneIn &&
         moved_.size() + touched_.size() <= keptFew + circles_ / keptMovedOneIn) {
@@ -156,19 +170,16 @@ bool StripWalk::keepLists(const Candidates& c, WorkerPool& pool) {
 bool StripWalk::load(const Candidates& c, WorkerPool& pool) {
     const std::size_t n = c.circles.size();
     movers_.resize(n);
-    onRanges(pool, n, [&](int t, std::size_t begin, std::size_t end) {
-        bool all = true;
-        double vx = 0.0, vy = 0.0;
-        for (std::size_t i = begin; i < end; ++i) {
-            const Mover& m = movers_[i] = moverOf(*c.circles[i]);
-            all = all && gridded(m.x, m.y, m.radius);
-            vx += double{m.vx};
-            vy += double{m.vy};
-        }
+    for (const auto& share : shares_) {
+        share->allGridded = true;
+        share->sumVx = share->sumVy = 0.0;
+    }
+    onOwnCircles(pool, [&](int t, std::uint32_t i) {
         Share& share = *shares_[static_cast<std::size_t>(t)];
-        share.allGridded = all;
-        share.sumVx = vx;
-        share.sumVy = vy;
+        const Mover& m = movers_[i] = moverOf(*c.circles[i]);
+        share.allGridded = share.allGridded && gridded(m.x, m.y, m.radius);
+        share.sumVx += double{m.vx};
+        share.sumVy += double{m.vy};
     });
     for (const auto& share : shares_) {
         if (!share->allGridded) return false;

@@ -101,11 +101,11 @@ class StripWalk {
         std::int32_t index;
         float limit;
     };
-    // A turn of a thread put off: its place in the walk's order, its circle, its pass, and
-    // where the circle is among the thread's own.
+    // A turn of a thread put off: its place in the walk's order, its circle, its pass, where
+    // the circle is among the thread's own, and its first wait not known to be met.
     struct PutOff {
         std::uint64_t place;
-        std::uint32_t circle, pass, slot;
+        std::uint32_t circle, pass, slot, wait;
     };
     // What a call changed, for undoing it: the circle's motion before the call.
     struct Undo {
@@ -149,6 +149,12 @@ class StripWalk {
         std::uint32_t listedBy;  // the share that holds its later and fixed lists
     };
 
+    // Runs visit(t, i) for every circle, each on the thread that makes its turns where the
+    // strips are shared out for these circles, else by ranges. The circles are numbered row
+    // by row across a wide world, and the threads' strips run across x: by ranges each thread
+    // would fetch records that the others' turns have just written.
+    template <class Visit>
+    void onOwnCircles(WorkerPool& pool, Visit&& visit);
     bool load(const Candidates& c, WorkerPool& pool);
     // The lists of the last run, where they may serve this one, with the circles that have used
     // half their slack since, or now move too fast for it, listed again; false where everything
@@ -237,6 +243,7 @@ class StripWalk {
     }
     // The slots laid out again after the threads' circles are shared out afresh.
     void placeCounters();
+    std::size_t ownedFor_ = 0;  // the circles that the shares' own circles are of, or 0
     StartGrid grid_;
     std::vector<Placed> placed_;  // as the grid was made; not of circles moved since
     double cellSize_ = 1.0;

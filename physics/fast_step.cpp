@@ -133,6 +133,7 @@ struct FastStep {
     std::vector<std::uint32_t> drifted;
     // The seconds of work the threads did in this step's passes, where they were measured.
     double threadsWork = 0.0;
+    bool leftToOne = false;            // the strips left the rest of the step to one thread
     std::uint64_t steps = 0;           // steps taken, for the pause
     std::uint64_t presentAgainAt = 0;  // the first step that may take the present-cell walk
     FastStepCounts counts;
@@ -281,7 +282,10 @@ struct FastStep {
             restlessCircles += k.fast;
         }
         byStrips = true;
-        if (left.pass < contactPasses) finishOnOne(left);
+        if (left.pass < contactPasses) {
+            leftToOne = true;
+            finishOnOne(left);
+        }
         return true;
     }
 
@@ -382,6 +386,7 @@ std::int32_t stepWorldFast() {
     if (timed) choice.begin();
     fast::WorkerPool* threads = fastStep.threadsForPasses();
     fastStep.threadsWork = 0.0;
+    fastStep.leftToOne = false;
     // At rest the anchored lists, whose levels run on the threads, whatever walk one thread
     // would take; but the strips while the levels wait, having been put back in the last runs
     // (circles at the foot of a pile creeping to their drift limits every step or two).
@@ -400,7 +405,7 @@ std::int32_t stepWorldFast() {
     }
     fastStep.chooseNextWalk();
     if (timed) {
-        choice.end(fastStep.threadsWork);
+        choice.end(fastStep.threadsWork, fastStep.leftToOne);
         for (std::size_t k = 0; k < FastStep::Kinds; ++k) {
             if (k != kind) fastStep.choices[k].skip();
         }

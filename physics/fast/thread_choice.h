@@ -22,14 +22,15 @@ class ThreadChoice {
     // Whether the next step takes the threads.
     bool threaded() const { return step_ < trialSteps ? step_ < trialSteps / 2 : threadsPay_; }
     // The passes of a step begin and end; `work` is the seconds of work its threads did, as
-    // far as it was measured (0 where it was not).
+    // far as it was measured (0 where it was not), and `leftToOne` whether they left the rest
+    // of the step to one thread.
     void begin() { start_ = std::chrono::steady_clock::now(); }
-    void end(double work = 0.0) {
+    void end(double work = 0.0, bool leftToOne = false) {
         record(std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(),
-               work);
+               work, leftToOne);
     }
     // The same, for a step that took `took` seconds.
-    void record(double took, double work = 0.0) {
+    void record(double took, double work = 0.0, bool leftToOne = false) {
         if (step_ >= trialSteps) {
             // Steps grown far slower or faster than the trial's of the way taken (a block that
             // fell free now landing, or a landing over) have both ways tried again at once, not
@@ -48,6 +49,7 @@ class ThreadChoice {
             return;
         }
         trials_[step_] = took;
+        if (step_ >= warmUpSteps && step_ < trialSteps / 2) leftToOne_ = leftToOne_ || leftToOne;
         // Threads that did far more work in most steps than those steps took pay without a
         // trial of one thread: that would take at least about as long as the work.
         if (step_ >= warmUpSteps && step_ < trialSteps / 2 && work >= clearWinBy * took)
@@ -79,9 +81,16 @@ class ThreadChoice {
     // A cycle of one thread is shorter: its next trial costs the steps on the threads only
     // if they do not pay, while a verdict for one thread made in a pile's impact, where the
     // threads stop often, would hold through the landing that follows, where they pay.
+    // Shorter still where the threads left the rest of a timed step to one thread: in a pile's
+    // impact they stop so often that they give up for a few steps, after which they pay again.
     static constexpr std::uint32_t cycleSteps = 256;
     static constexpr std::uint32_t oneThreadCycleSteps = 64;
-    std::uint32_t cycle() const { return threadsPay_ ? cycleSteps : oneThreadCycleSteps; }
+    static constexpr std::uint32_t afterGivingUpCycleSteps = 2 * trialSteps;
+    std::uint32_t cycle() const {
+        return threadsPay_  ? cycleSteps
+               : leftToOne_ ? afterGivingUpCycleSteps
+                            : oneThreadCycleSteps;
+    }
     // How many times the step's time the threads' work must be, in most timed steps on them,
     // for the trial on one thread to be left out: so far that no cost of the threads' own (the
     // calls dearer on threads than on one) could make one thread faster.
@@ -94,6 +103,7 @@ class ThreadChoice {
     void restart() {
         step_ = 0;
         clearWins_ = 0;
+        leftToOne_ = false;
     }
     void decide(bool threads) {
         threadsPay_ = threads;
@@ -112,6 +122,7 @@ class ThreadChoice {
     std::array<double, trialSteps> trials_{};
     bool threadsPay_ = false;
     std::uint32_t clearWins_ = 0;  // timed steps on the threads that showed them paying
+    bool leftToOne_ = false;       // by a timed step on the threads
     double usual_ = 0.0;           // the mean step of the way taken, in its trial
     double since_ = 0.0;           // the seconds of the steps of this block since
     std::uint32_t sinceSteps_ = 0;

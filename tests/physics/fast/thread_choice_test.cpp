@@ -42,12 +42,15 @@ TEST(ThreadChoice, TriesOneThreadUnlessTheThreadsClearlyPay) {
 }
 
 // The verdict of a trial whose steps took these seconds on the threads and on one thread, each
-// list over and over from the way's first step.
-ThreadChoice choiceAfter(const std::vector<double>& threads, const std::vector<double>& one) {
+// list over and over from the way's first step; with `leftToOne`, the threads left the rest of
+// each of their steps to one thread.
+ThreadChoice choiceAfter(const std::vector<double>& threads, const std::vector<double>& one,
+                         bool leftToOne = false) {
     ThreadChoice choice;
     for (std::size_t k = 0; k < 16; ++k) {
-        const std::vector<double>& took = choice.threaded() ? threads : one;
-        choice.record(took[k % 8 % took.size()]);
+        const bool threaded = choice.threaded();
+        const std::vector<double>& took = threaded ? threads : one;
+        choice.record(took[k % 8 % took.size()], 0.0, threaded && leftToOne);
     }
     return choice;
 }
@@ -102,13 +105,14 @@ TEST(ThreadChoice, AVerdictAgesWithStepsOfEitherKind) {
         return !choice.threaded();
     };
     // Steps of the other kind: the cycle runs out and the trial starts again, after 256 steps
-    // in all for the threads, 64 for one thread.
+    // in all for the threads, 64 for one thread, and 32 for one thread where the threads gave
+    // up in their trial (a pile's impact, soon over).
     struct Case {
         ThreadChoice choice;
         int cycle;
     };
-    for (const Case& c :
-         {Case{choiceAfter({0.001}, {0.005}), 256}, Case{choiceOfOneThread(), 64}}) {
+    for (const Case& c : {Case{choiceAfter({0.001}, {0.005}), 256}, Case{choiceOfOneThread(), 64},
+                          Case{choiceAfter({0.005}, {0.001}, true), 32}}) {
         ThreadChoice choice = c.choice;
         for (int k = 16; k < c.cycle - 1; ++k)
             choice.skip();

@@ -18,6 +18,9 @@ namespace {
 
 // Turns a thread may put off before it waits for the first of them.
 constexpr std::size_t mostPutOff = 1024;
+// Turns made between looks at whether the first turn put off is ready: a look mostly reads a
+// count that another thread has just written, a line fetched from its core.
+constexpr int turnsBetweenLooks = 8;
 
 }  // namespace
 
@@ -140,6 +143,7 @@ void StripWalk::walk(const Candidates& c, int thread, int passes, Place from) {
     // Every turn put off before a stop is made: the next run starts from the stop.
     const auto end = [&] { catchUp(true); };
 
+    int untilLook = turnsBetweenLooks;
     for (int pass = from.pass; pass < passes; ++pass) {
         auto first = share.circles.begin();
         if (pass == from.pass)
@@ -157,8 +161,10 @@ void StripWalk::walk(const Candidates& c, int thread, int passes, Place from) {
             } else if (!make(t)) {
                 return end();
             }
+            if (!behind || --untilLook > 0) continue;
+            untilLook = turnsBetweenLooks;
             // False only at a stop at or before the first turn put off: none is left to make.
-            if (behind && !catchUp(share.putOff.size() - head > mostPutOff)) return;
+            if (!catchUp(share.putOff.size() - head > mostPutOff)) return;
         }
     }
     end();

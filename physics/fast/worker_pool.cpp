@@ -16,10 +16,12 @@ namespace talvero::fast {
 
 namespace {
 
-// Rounds of spinning before a waiting thread yields, and before an idle worker sleeps (some
-// tens of microseconds: the gap between the jobs of one step, not between steps of a slow
-// caller).
-constexpr std::uint32_t spinsBeforeYield = 256;
+// Rounds of spinning before a waiting thread yields (about a hundred microseconds: longer than
+// most gaps between the jobs of a step, since a yield may keep the thread from its next job
+// for tens of microseconds, as it did at one job in ten when it came every 256 rounds), and
+// before an idle worker sleeps (the gap between the jobs of one step, not between steps of a
+// slow caller).
+constexpr std::uint32_t spinsBeforeYield = 4096;
 constexpr std::uint32_t spinsBeforeSleep = 1 << 14;
 
 }  // namespace

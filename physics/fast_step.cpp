@@ -127,7 +127,7 @@ struct FastStep {
     // drifted and whether any circle no longer matched the lists; then the drifted in order.
     bool checked = false;
     // Whether the integration by ranges found the world as listed (for the strips).
-    bool sameByRanges = false;
+    bool sameOnThreads = false;
     std::vector<std::vector<std::uint32_t>> driftedOn;
     std::vector<unsigned char> changedOn;
     std::vector<std::uint32_t> drifted;
@@ -165,13 +165,13 @@ struct FastStep {
 
     // The integration, on the threads of the levels' last run when this step takes the levels
     // and the last passes were levelled on them (each thread its own circles, so that they stay
-    // in its cache), on the threads by ranges before the strips, else on one: after passes in
-    // order the circles are in the cache of the thread that made them. On the levels' threads, each
-    // also checks its circles against the lists and finds those that drifted.
+    // in its cache), on the threads before the strips (each the circles of its last strip), else on
+    // one: after passes in order the circles are in the cache of the thread that made them. On the
+    // levels' threads, each also checks its circles against the lists and finds those that drifted.
     void integrate(fast::WorkerPool* threads, bool levels) {
         TALVERO_TIME_PHASE(fast::Phase::Integrate);
         checked = false;
-        sameByRanges = false;
+        sameOnThreads = false;
         if (threads == nullptr || !core.firstMoving()) {
             integrateBodies();
             return;
@@ -209,14 +209,10 @@ struct FastStep {
                 return;
             }
         } else if (!levels) {
-            // Before strips, by ranges of circles: after strips each range is mostly in the
-            // cache of the thread that made it, and one thread would fetch them all.
+            // Before strips, each circle on the thread that made its turns in the last strips,
+            // in whose cache it is: one thread would fetch them all.
             const auto byRanges = [&](auto&& visit) {
-                fast::onRanges(*threads, core.circles.size(),
-                               [&](int t, std::size_t begin, std::size_t end) {
-                                   for (std::size_t i = begin; i < end; ++i)
-                                       visit(t, static_cast<std::uint32_t>(i));
-                               });
+                strips.onOwnCircles(*threads, core.circles.size(), visit);
             };
             byRanges(follow);
             if (unchanged()) {
@@ -226,7 +222,7 @@ struct FastStep {
                     if (core.circles[i]->kind != Circle || !core.sameCircle(i))
                         changedOn[static_cast<std::size_t>(t)] = 1;
                 });
-                sameByRanges = unchanged() && core.sameFixed();
+                sameOnThreads = unchanged() && core.sameFixed();
                 return;
             }
         }
@@ -251,7 +247,7 @@ struct FastStep {
     // The passes by strips on the threads (fast/strip_walk.h), on a world that has not
     // changed since the last step; false when they cannot be made so, nothing having changed.
     bool stripPasses(fast::WorkerPool& threads) {
-        if (!sameByRanges && !core.sameWorld()) return false;
+        if (!sameOnThreads && !core.sameWorld()) return false;
         fast::StripWalk::Place left{};
         if (!strips.run(core, contactPasses, threads, left)) return false;
         ++counts.threadedSteps;
@@ -260,21 +256,18 @@ struct FastStep {
         // Circles now beyond their anchors count as anchorings, for the walk of the steps on
         // one thread, and those that move fast enough to drift that far within a few steps,
         // for the choice between the strips and the levels on the threads: counted on the
-        // threads, each its range.
+        // threads, each its own circles.
         struct alignas(64) Counted {
             std::size_t fast = 0, drifted = 0;
         };
         std::array<Counted, fast::WorkerPool::mostThreads> counted{};
         const float restless = core.smallestDrift * restlessSpeed;
-        fast::onRanges(
-            threads, core.circles.size(), [&](int t, std::size_t begin, std::size_t end) {
-                Counted& k = counted[static_cast<std::size_t>(t)];
-                for (std::size_t i = begin; i < end; ++i) {
-                    const Body& circle = *core.circles[i];
-                    k.fast += std::fabs(circle.vx) > restless || std::fabs(circle.vy) > restless;
-                    k.drifted += core.drifted(i);
-                }
-            });
+        strips.onOwnCircles(threads, core.circles.size(), [&](int t, std::uint32_t i) {
+            Counted& k = counted[static_cast<std::size_t>(t)];
+            const Body& circle = *core.circles[i];
+            k.fast += std::fabs(circle.vx) > restless || std::fabs(circle.vy) > restless;
+            k.drifted += core.drifted(i);
+        });
         core.anchoredThisStep = 0;
         restlessCircles = 0;
         for (const Counted& k : counted) {

@@ -26,6 +26,11 @@ constexpr float largestSlack = 8.0f;
 // The float test of a drift against the slack can err by 4u relative: shrunk, it errs only
 // towards stopping.
 constexpr float slackShrink = 1.0f - 1.0f / 65536.0f;
+// How far a fixed list made in a run that carries the lists reaches beyond the circle's slack,
+// so that it serves while the lists are carried so far: within the widest slack that the fixed
+// index serves.
+constexpr float carriedFixedRoom = Candidates::widestStripSlack - largestSlack;
+static_assert(carriedFixedRoom > 0.0f);
 
 // The slack of a circle moving at (vx, vy) against what it may meet, moving at (mx, my).
 float slackOf(const Mover& m, float mx = 0.0f, float my = 0.0f) {
@@ -37,6 +42,49 @@ float slackOf(const Mover& m, float mx = 0.0f, float my = 0.0f) {
 }
 
 }  // namespace
+
+bool StripWalk::startAgain(std::uint32_t x, float slack) {
+    const Mover& m = movers_[x];
+    if (carried_ == Carried{}) {
+        start_[x] = at_[x] = {m.x, m.y};
+    } else {
+        // Where a start carried as far as the others' lands on the circle.
+        if (!(std::fabs(m.x) < carriedWithin_ && std::fabs(m.y) < carriedWithin_)) return false;
+        start_[x] = {static_cast<float>(double{m.x} - carried_.x),
+                     static_cast<float>(double{m.y} - carried_.y)};
+        at_[x] = carriedStart(start_[x]);
+    }
+    slack_[x] = slack;
+    slackSquared_[x] = slackSquaredOf(slack);
+    return true;
+}
+
+Vec2 StripWalk::carriedStart(Vec2 start) const {
+    if (carried_ == Carried{}) return start;
+    return {static_cast<float>(double{start.x} + carried_.x),
+            static_cast<float>(double{start.y} + carried_.y)};
+}
+
+float StripWalk::slackSquaredOf(float slack) const {
+    const float room = slack - carriedRounding_;
+    return room * room * slackShrink;
+}
+
+void StripWalk::listFixed(const Candidates& c, int thread, std::size_t i) {
+    Share& share = *shares_[static_cast<std::size_t>(thread)];
+    Lists& lists = lists_[i];
+    // The fixed bodies as Candidates::listFixed finds them, for this reach (which the fixed
+    // index serves).
+    static_assert(largestSlack + carriedFixedRoom <= Candidates::widestStripSlack);
+    const float room = carried_ == Carried{} ? 0.0f : carriedFixedRoom;
+    fixedAt_[i] = at_[i];
+    fixedRoom_[i] = room;
+    lists.fixedBy = static_cast<std::uint32_t>(thread);
+    lists.fixed = static_cast<std::uint32_t>(share.fixed.size());
+    c.forFixedNear(at_[i], movers_[i].radius, slack_[i] + room,
+                   [&](std::int32_t f) { share.fixed.push_back(f); });
+    lists.fixedEnd = static_cast<std::uint32_t>(share.fixed.size());
+}
 
 float StripWalk::slackAt(const Candidates& c, const Mover& m) const {
     const float slack = slackOf(m);
@@ -56,8 +104,14 @@ bool StripWalk::prepare(const Candidates& c, WorkerPool& pool) {
     const std::size_t n = c.circles.size();
     listed_ = false;
     start_.resize(n);
+    at_.resize(n);
     slack_.resize(n);
     slackSquared_.resize(n);
+    fixedAt_.resize(n);
+    fixedRoom_.resize(n);
+    // Listed where the circles are: not carried.
+    carried_ = {};
+    carriedRounding_ = 0.0f;
     lists_.resize(n);
     owner_.resize(n);
     // The circles' mean motion: what a circle away from the fixed bodies may meet moves about
@@ -76,9 +130,9 @@ bool StripWalk::prepare(const Candidates& c, WorkerPool& pool) {
         for (std::size_t i = begin; i < end; ++i) {
             const Mover& m = movers_[i];
             all = all && griddedCentre(m.x, m.y);
-            start_[i] = {m.x, m.y};
+            start_[i] = at_[i] = {m.x, m.y};
             slack_[i] = slackAt(c, m);
-            slackSquared_[i] = slack_[i] * slack_[i] * slackShrink;
+            slackSquared_[i] = slackSquaredOf(slack_[i]);
             radius = std::max(radius, m.radius);
             slack = std::max(slack, slack_[i]);
         }
@@ -234,12 +288,7 @@ void StripWalk::listCircle(const Candidates& c, int thread, std::size_t i,
     std::sort(share.later.begin() + lists.later, share.later.end(),
               [](const Later& a, const Later& b) { return a.index < b.index; });
     lists.laterEnd = static_cast<std::uint32_t>(share.later.size());
-    // The fixed bodies as Candidates::listFixed finds them, for this slack (which the fixed
-    // index serves).
-    static_assert(largestSlack <= Candidates::widestStripSlack);
-    lists.fixed = static_cast<std::uint32_t>(share.fixed.size());
-    c.forFixedNear(at, radius, slack_[i], [&](std::int32_t f) { share.fixed.push_back(f); });
-    lists.fixedEnd = static_cast<std::uint32_t>(share.fixed.size());
+    listFixed(c, thread, i);
 }
 
 void StripWalk::listWaitsOf(std::size_t i, std::pair<std::int32_t, std::int32_t> cell) {
@@ -280,9 +329,7 @@ bool StripWalk::repair(const Candidates& c, bool all) {
         // The cells are only so wide.
         if (slack > widestSlack_) return false;
         movedNow_.push_back({x, grid_.cellAt(start_[x])});
-        start_[x] = {m.x, m.y};
-        slack_[x] = slack;
-        slackSquared_[x] = slack * slack * slackShrink;
+        if (!startAgain(x, slack)) return false;
         if (!movedSince_[x]) {
             movedSince_[x] = 1;
             moved_.push_back(x);
@@ -339,9 +386,7 @@ bool StripWalk::relistAround(const Candidates& c, WorkerPool& pool) {
             if (!fits) break;
             mark(x);
             forNear(cellOf(x), 1, markEarlier(x));
-            start_[x] = {m.x, m.y};
-            slack_[x] = slack;
-            slackSquared_[x] = slack * slack * slackShrink;
+            fits = startAgain(x, slack);
         }
         shares_[static_cast<std::size_t>(t)]->fits = fits;
     });

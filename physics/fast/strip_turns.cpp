@@ -180,9 +180,9 @@ bool StripWalk::turn(const Candidates& c, Share& share, std::size_t i, std::uint
         kept = true;
     };
     const Lists& lists = lists_[i];
-    const Share& listed = *shares_[lists.listedBy];
+    const std::int32_t* fixed = shares_[lists.fixedBy]->fixed.data();
     for (std::uint32_t k = lists.fixed; k < lists.fixedEnd; ++k) {
-        Body& wall = *c.fixed[static_cast<std::size_t>(listed.fixed[k])];
+        Body& wall = *c.fixed[static_cast<std::size_t>(fixed[k])];
         if (wallLineMisses(wall, CircleShape{{a.x, a.y}, a.radius})) continue;
         share.scratch = bodyOf(a);
         keepFirst();
@@ -191,8 +191,9 @@ bool StripWalk::turn(const Candidates& c, Share& share, std::size_t i, std::uint
         take(a, share.scratch);
         if (beyond(i)) return false;
     }
+    const Later* laterOf = shares_[lists.listedBy]->later.data();
     for (std::uint32_t k = lists.later; k < lists.laterEnd; ++k) {
-        const Later& later = listed.later[k];
+        const Later& later = laterOf[k];
         const auto j = static_cast<std::size_t>(later.index);
         Mover& b = movers_[j];
         const Vec2 dpos{a.x - b.x, a.y - b.y};

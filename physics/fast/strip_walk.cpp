@@ -34,22 +34,6 @@ constexpr float keptSlackShort = 1.0f;
 
 }  // namespace
 
-template <class Visit>
-void StripWalk::onOwnCircles(WorkerPool& pool, Visit&& visit) {
-    if (ownedFor_ != circles_) {
-        onRanges(pool, circles_, [&](int t, std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i)
-                visit(t, static_cast<std::uint32_t>(i));
-        });
-        return;
-    }
-    auto job = [&](int t) {
-        for (const std::uint32_t i : shares_[static_cast<std::size_t>(t)]->circles)
-            visit(t, i);
-    };
-    pool.run(job);
-}
-
 bool StripWalk::run(const Candidates& c, int passes, WorkerPool& pool, Place& left) {
     const std::size_t n = c.circles.size();
     const int threads = pool.threads();
@@ -130,7 +114,7 @@ bool StripWalk::run(const Candidates& c, int passes, WorkerPool& pool, Place& le
         if (from.pass == passes) break;
         if (!repair(c) && !prepare(c, pool)) break;
     }
-    onOwnCircles(pool, [&](int, std::uint32_t i) { store(movers_[i], *c.circles[i]); });
+    onOwnCircles(pool, circles_, [&](int, std::uint32_t i) { store(movers_[i], *c.circles[i]); });
     if (!timed) work_ = 0.0;
     left = from;
     return true;
@@ -139,19 +123,65 @@ bool StripWalk::run(const Candidates& c, int passes, WorkerPool& pool, Place& le
 bool StripWalk::keepLists(const Candidates& c, WorkerPool& pool) {
     if (!listed_) return false;
     TALVERO_TIME_PHASE(Phase::Lists);
-    for (const auto& share : shares_)
+    // The circles' mean motion now, which the lists may be carried on by (the integration has
+    // just moved each circle by its velocity).
+    double vx = 0.0, vy = 0.0;
+    for (const auto& share : shares_) {
+        vx += share->sumVx;
+        vy += share->sumVy;
         share->beyond.clear();
+        share->beyondCarried = 0;
+        share->widestCoordinate = 0.0f;
+    }
+    meanVx_ = static_cast<float>(vx / static_cast<double>(circles_));
+    meanVy_ = static_cast<float>(vy / static_cast<double>(circles_));
+    const Carried next{carried_.x + double{meanVx_}, carried_.y + double{meanVy_}};
     // A circle that has used up much of its slack, or now moves faster than when it was
     // listed, starts again too: with the slack it has left it would soon stop the threads.
-    onOwnCircles(pool, [&](int t, std::uint32_t i) {
+    const auto used = [&](const Mover& m, Vec2 at, std::uint32_t i) {
+        const float ex = m.x - at.x;
+        const float ey = m.y - at.y;
+        return !(ex * ex + ey * ey < slackSquared_[i] * keptSlackUsed);
+    };
+    outgrown_.resize(circles_);
+    onOwnCircles(pool, circles_, [&](int t, std::uint32_t i) {
+        Share& share = *shares_[static_cast<std::size_t>(t)];
         const Mover& m = movers_[i];
-        const float ex = m.x - start_[i].x;
-        const float ey = m.y - start_[i].y;
-        if (!(ex * ex + ey * ey < slackSquared_[i] * keptSlackUsed) ||
-            slackOutgrown(c, m, slack_[i] + keptSlackShort)) {
-            shares_[static_cast<std::size_t>(t)]->beyond.push_back(i);
-        }
+        const bool outgrown = slackOutgrown(c, m, slack_[i] + keptSlackShort);
+        outgrown_[i] = outgrown;
+        if (outgrown || used(m, at_[i], i)) share.beyond.push_back(i);
+        const Vec2 at{static_cast<float>(double{start_[i].x} + next.x),
+                      static_cast<float>(double{start_[i].y} + next.y)};
+        share.beyondCarried += outgrown || used(m, at, i);
+        share.widestCoordinate = std::max({share.widestCoordinate, std::fabs(m.x), std::fabs(m.y)});
     });
+    std::size_t still = 0, carried = 0;
+    float widest = 0.0f;
+    for (const auto& share : shares_) {
+        still += share->beyond.size();
+        carried += share->beyondCarried;
+        widest = std::max(widest, share->widestCoordinate);
+    }
+    if (carried < still && carry(next, widest)) {
+        // Carried on: every circle's slack counted from its carried start, and its fixed list
+        // made again where it has been carried beyond the room it was made with.
+        for (const auto& share : shares_)
+            share->beyond.clear();
+        onOwnCircles(pool, circles_, [&](int t, std::uint32_t i) {
+            Share& share = *shares_[static_cast<std::size_t>(t)];
+            const Mover& m = movers_[i];
+            at_[i] = carriedStart(start_[i]);
+            slackSquared_[i] = slackSquaredOf(slack_[i]);
+            if (outgrown_[i] || used(m, at_[i], i)) {
+                share.beyond.push_back(i);  // listed again, fixed bodies and all
+                return;
+            }
+            const double fx = double{at_[i].x} - double{fixedAt_[i].x};
+            const double fy = double{at_[i].y} - double{fixedAt_[i].y};
+            const double room = double{fixedRoom_[i]} * (1.0 - 0x1p-20);
+            if (!(fx * fx + fy * fy <= room * room)) listFixed(c, t, i);
+        });
+    }
     touched_.clear();
     for (const auto& share : shares_)
         touched_.insert(touched_.end(), share->beyond.begin(), share->beyond.end());
@@ -167,6 +197,18 @@ bool StripWalk::keepLists(const Candidates& c, WorkerPool& pool) {
     return relistAround(c, pool);
 }
 
+bool StripWalk::carry(Carried to, float widest) {
+    // Every carried start in this run, and every start made again in it (a circle moves less
+    // than its slack before it stops the threads, and a run stops a few dozen times at most),
+    // lies within this of the origin, and is rounded by at most a unit in the last place there.
+    const double within = 2.0 * double{widest} + 1024.0;
+    if (!(within < 0x1p20) || !std::isfinite(to.x) || !std::isfinite(to.y)) return false;
+    carried_ = to;
+    carriedWithin_ = static_cast<float>(within);
+    carriedRounding_ = std::ldexp(1.0f, std::ilogb(carriedWithin_) - 23);
+    return true;
+}
+
 bool StripWalk::load(const Candidates& c, WorkerPool& pool) {
     const std::size_t n = c.circles.size();
     movers_.resize(n);
@@ -174,7 +216,7 @@ bool StripWalk::load(const Candidates& c, WorkerPool& pool) {
         share->allGridded = true;
         share->sumVx = share->sumVy = 0.0;
     }
-    onOwnCircles(pool, [&](int t, std::uint32_t i) {
+    onOwnCircles(pool, circles_, [&](int t, std::uint32_t i) {
         Share& share = *shares_[static_cast<std::size_t>(t)];
         const Mover& m = movers_[i] = moverOf(*c.circles[i]);
         share.allGridded = share.allGridded && gridded(m.x, m.y, m.radius);

@@ -30,6 +30,14 @@
 // pile moves far less in a step), with those near them, as after a stop; where many have, or
 // the lists have served a few runs, everything is listed afresh.
 //
+// Circles that move together, as a block falls free, keep their lists too: the lists are
+// carried along with the circles' mean motion, each circle's slack now counted from its start
+// moved on by how far they have been carried. Two circles carried alike are as far apart as
+// when they were listed, whatever the distance carried, so the same lists hold (with room for
+// the rounding of the carried starts). The fixed bodies stay where they are: a circle's fixed
+// list is made with room to be carried a few pixels, and made again where it has been carried
+// further.
+//
 // The calls are made on records of the circles' fields in list order (fast/mover.h), loaded
 // when the passes begin and stored back when they end.
 #pragma once
@@ -51,6 +59,7 @@
 #include "physics/fast/hold_back.h"
 #include "physics/fast/mover.h"
 #include "physics/fast/overlap_limits.h"
+#include "physics/fast/ranges.h"
 #include "physics/fast/start_grid.h"
 #include "physics/fast/worker_pool.h"
 
@@ -73,6 +82,27 @@ class StripWalk {
     // The seconds of work the threads did in the walks of the last run: each thread's time
     // making turns, waits and any time it did not run left out. 0 where that cannot be told.
     double work() const { return work_; }
+
+    // Runs visit(t, i) for each of the `circles` circles on the pool's threads, each on the
+    // thread that made its turns in the last run where the strips were shared out for as many
+    // circles on as many threads, else by ranges. The circles are numbered row by row across a
+    // wide world, and the strips run across x: by ranges each thread would fetch the records
+    // that the others' turns have just written.
+    template <class Visit>
+    void onOwnCircles(WorkerPool& pool, std::size_t circles, Visit&& visit) {
+        if (ownedFor_ != circles || shares_.size() != static_cast<std::size_t>(pool.threads())) {
+            onRanges(pool, circles, [&](int t, std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i)
+                    visit(t, static_cast<std::uint32_t>(i));
+            });
+            return;
+        }
+        auto job = [&](int t) {
+            for (const std::uint32_t i : shares_[static_cast<std::size_t>(t)]->circles)
+                visit(t, i);
+        };
+        pool.run(job);
+    }
 
     // Turns the threads put off in the last run, for measuring.
     std::size_t turnsPutOff() const { return turnsPutOff_; }
@@ -131,6 +161,10 @@ class StripWalk {
         float widestRadius = 0.0f;
         float widestSlack = 0.0f;
         double sumVx = 0.0, sumVy = 0.0;
+        // Of its own circles when a run begins: how many would have used half their slack
+        // were the lists carried on by the mean motion, and their largest coordinate.
+        std::size_t beyondCarried = 0;
+        float widestCoordinate = 0.0f;
         bool allGridded = true;
         bool fits = true;     // its circles to list again fit the cells
         bool called = false;  // a call was made in the run
@@ -143,18 +177,13 @@ class StripWalk {
     struct Placed {
         float x, y, radius, slack;
     };
-    // Per circle: where its lists are in the share that made them.
+    // Per circle: where its lists are in the shares that made them.
     struct Lists {
         std::uint32_t later, laterEnd, fixed, fixedEnd, waits, waitsEnd;
-        std::uint32_t listedBy;  // the share that holds its later and fixed lists
+        std::uint32_t listedBy;  // the share that holds its later list
+        std::uint32_t fixedBy;   // the share that holds its fixed list
     };
 
-    // Runs visit(t, i) for every circle, each on the thread that makes its turns where the
-    // strips are shared out for these circles, else by ranges. The circles are numbered row
-    // by row across a wide world, and the threads' strips run across x: by ranges each thread
-    // would fetch records that the others' turns have just written.
-    template <class Visit>
-    void onOwnCircles(WorkerPool& pool, Visit&& visit);
     bool load(const Candidates& c, WorkerPool& pool);
     // The lists of the last run, where they may serve this one, with the circles that have used
     // half their slack since, or now move too fast for it, listed again; false where everything
@@ -208,8 +237,8 @@ class StripWalk {
     bool turn(const Candidates& c, Share& share, std::size_t i, std::uint64_t place);
     bool beyond(std::size_t i) const {
         const Mover& m = movers_[i];
-        const float ex = m.x - start_[i].x;
-        const float ey = m.y - start_[i].y;
+        const float ex = m.x - at_[i].x;
+        const float ey = m.y - at_[i].y;
         return !(ex * ex + ey * ey < slackSquared_[i]);
     }
     void undoAfter(std::uint64_t place);
@@ -219,8 +248,34 @@ class StripWalk {
 
     std::vector<std::unique_ptr<Share>> shares_;
     std::vector<Mover> movers_;
-    std::vector<Vec2> start_;
+    // Per circle: its start where the lists were made (every start as far from every other as
+    // then), and that start carried as far as the lists have been (`carried_`), where the circle
+    // is to be, within its slack, in this run. Its drift limit, slackSquared_, leaves room for
+    // the rounding of the carried starts.
+    std::vector<Vec2> start_, at_;
     std::vector<float> slack_, slackSquared_;
+    struct Carried {
+        double x = 0.0, y = 0.0;
+        bool operator==(const Carried&) const = default;
+    };
+    Carried carried_;
+    float carriedRounding_ = 0.0f;         // at most, of a carried start from where it is reckoned
+    float carriedWithin_ = 0.0f;           // of the origin, every carried start of the run
+    std::vector<unsigned char> outgrown_;  // per circle, its slack, when this run began
+    // The lists carried on to `to`, the circles' coordinates within `widest` of the origin;
+    // false where they are too far out for the rounding to be small.
+    bool carry(Carried to, float widest);
+    // Circle x starts again where it is, with this slack; false where its carried start
+    // would lie beyond carriedWithin_.
+    bool startAgain(std::uint32_t x, float slack);
+    // The carried start of a circle, and its drift limit for its slack.
+    Vec2 carriedStart(Vec2 start) const;
+    float slackSquaredOf(float slack) const;
+    // Where each circle's fixed list was made, and how much further than its slack it reaches.
+    std::vector<Vec2> fixedAt_;
+    std::vector<float> fixedRoom_;
+    // Circle i's fixed list, made at its carried start, into the thread's share.
+    void listFixed(const Candidates& c, int thread, std::size_t i);
     std::vector<Lists> lists_;
     std::vector<std::uint32_t> owner_;
     // Per circle, at its slot: the passes whose turn of it is made. Each thread's circles have

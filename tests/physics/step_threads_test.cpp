@@ -1,6 +1,6 @@
 // The step on several threads against the step on one: the same bodies, bit for bit, after
 // every step of stretches in which the balls keep their neighbours for a while (the block
-// falling as one, a pile at rest), of a wide pile landing, where calls take circles beyond
+// falling as one, its lists carried along with it down to the floor, a pile at rest), of a wide pile landing, where calls take circles beyond
 // their slack again and again (the threads stop, undo and go on, and at last hand the step to
 // one thread), and of one settling, where the threads' lists outlast a step and the circles
 // that moved beyond their slack since are listed again (a few alone, more around them), on
@@ -74,6 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SceneCase{"real", buildInitialScene, 1500, 60},
                       SceneCase{"grown", [] { buildGrownScene(2000); }, 0, 30},
                       SceneCase{"wide", [] { buildWideScene(2000); }, 1200, 40},
+                      SceneCase{"falling", [] { buildWideScene(2000); }, 90, 50},
                       SceneCase{"landing", [] { buildWideScene(2000); }, 175, 15},
                       SceneCase{"settling", [] { buildWideScene(2000); }, 330, 40}),
     [](const ::testing::TestParamInfo<SceneCase>& info) { return std::string(info.param.name); });

@@ -1,9 +1,10 @@
 // The strip walk's lists kept from run to run: after every run on a wide pile settling, in which
 // a few circles at a time move beyond their slack (listed again alone), more of them (listed
-// again with those around them) and at times many (everything listed afresh), every circle's
-// lists are whole.
+// again with those around them) and at times many (everything listed afresh), and on a block
+// falling free, whose lists are carried along with it, every circle's lists are whole.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "common/scene.h"
@@ -64,6 +65,29 @@ TEST(StripWalk, ListsKeptFromRunToRunStayWhole) {
         EXPECT_GT(listings.alone, 0u);
         EXPECT_GT(listings.around, 0u);
         EXPECT_GT(listings.afresh, 1u);
+    }
+}
+
+TEST(StripWalk, ListsCarriedWithAFallingBlockStayWhole) {
+    // The block falling free until just before it lands: the circles move together, the lists
+    // are carried along with them, and the fixed lists made again as the floor comes near.
+    ScopedWorld world;
+    wideAfter(60);
+    Strips strips;
+    constexpr int runs = 72;
+    int whole = 0;
+    for (int run = 0; run < runs; ++run) {
+        StripWalk::Place left{};
+        ASSERT_TRUE(strips.run(left)) << "run " << run;
+        if (left.pass == contactPasses) {
+            ++whole;
+            ASSERT_TRUE(strips.walk.listsWhole(strips.core)) << "run " << run;
+        }
+    }
+    // Listed afresh only as often as the lists are made afresh anyway, not at every run (unless
+    // threads waited so long that runs were left to one thread).
+    if (whole == runs) {
+        EXPECT_LT(8 * strips.walk.listings().afresh, std::uint64_t{runs});
     }
 }
 

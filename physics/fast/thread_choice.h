@@ -82,10 +82,11 @@ class ThreadChoice {
     // if they do not pay, while a verdict for one thread made in a pile's impact, where the
     // threads stop often, would hold through the landing that follows, where they pay.
     // Shorter still where the threads left the rest of a timed step to one thread: in a pile's
-    // impact they stop so often that they give up for a few steps, after which they pay again.
+    // impact they stop so often that they give up for a few steps, after which they pay again
+    // (then the verdict stands for as many steps as the trial had on one thread).
     static constexpr std::uint32_t cycleSteps = 256;
     static constexpr std::uint32_t oneThreadCycleSteps = 64;
-    static constexpr std::uint32_t afterGivingUpCycleSteps = 2 * trialSteps;
+    static constexpr std::uint32_t afterGivingUpCycleSteps = trialSteps + trialSteps / 2;
     std::uint32_t cycle() const {
         return threadsPay_  ? cycleSteps
                : leftToOne_ ? afterGivingUpCycleSteps

@@ -105,14 +105,14 @@ TEST(ThreadChoice, AVerdictAgesWithStepsOfEitherKind) {
         return !choice.threaded();
     };
     // Steps of the other kind: the cycle runs out and the trial starts again, after 256 steps
-    // in all for the threads, 64 for one thread, and 32 for one thread where the threads gave
+    // in all for the threads, 64 for one thread, and 24 for one thread where the threads gave
     // up in their trial (a pile's impact, soon over).
     struct Case {
         ThreadChoice choice;
         int cycle;
     };
     for (const Case& c : {Case{choiceAfter({0.001}, {0.005}), 256}, Case{choiceOfOneThread(), 64},
-                          Case{choiceAfter({0.005}, {0.001}, true), 32}}) {
+                          Case{choiceAfter({0.005}, {0.001}, true), 24}}) {
         ThreadChoice choice = c.choice;
         for (int k = 16; k < c.cycle - 1; ++k)
             choice.skip();

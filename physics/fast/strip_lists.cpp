@@ -161,10 +161,18 @@ bool StripWalk::prepare(const Candidates& c, WorkerPool& pool) {
         cutsAge_ = 0;
     }
     TALVERO_TIME_PHASE(Phase::Sequence);
-    onRanges(pool, n,
-             [&](int t, std::size_t begin, std::size_t end) { listRange(c, t, begin, end); });
-    auto waiting = [&](int t) { listWaits(t); };
-    pool.run(waiting);
+    shareOut(pool);
+    // Each thread lists its own circles, whose turns it makes: the lists are in its cache.
+    auto listing = [&](int t) {
+        Share& share = *shares_[static_cast<std::size_t>(t)];
+        share.later.clear();
+        share.fixed.clear();
+        OverlapLimits limits;
+        for (const std::uint32_t i : share.circles)
+            listCircle(c, t, i, {grid_.cellX(i), grid_.cellY(i)}, limits);
+        listWaits(t);
+    };
+    pool.run(listing);
     placeCounters();
     listed_ = true;
     listedFor_ = c.collections;
@@ -204,16 +212,30 @@ void StripWalk::cutStrips(int threads) {
     }
 }
 
-void StripWalk::listRange(const Candidates& c, int thread, std::size_t begin, std::size_t end) {
-    Share& share = *shares_[static_cast<std::size_t>(thread)];
-    share.later.clear();
-    share.fixed.clear();
-    OverlapLimits limits;
-    for (std::size_t i = begin; i < end; ++i) {
-        owner_[i] = static_cast<std::uint32_t>(
-            std::upper_bound(cuts_.begin(), cuts_.end(), start_[i].x) - cuts_.begin());
-        listCircle(c, thread, i, {grid_.cellX(i), grid_.cellY(i)}, limits);
-    }
+void StripWalk::shareOut(WorkerPool& pool) {
+    // Each range of circles sorts its own by strip, and each thread then takes its strip's
+    // from every range, in order.
+    onRanges(pool, start_.size(), [&](int t, std::size_t begin, std::size_t end) {
+        auto& byStrip = shares_[static_cast<std::size_t>(t)]->byStrip;
+        byStrip.resize(shares_.size());
+        for (auto& circles : byStrip)
+            circles.clear();
+        for (std::size_t i = begin; i < end; ++i) {
+            const auto owner = static_cast<std::uint32_t>(
+                std::upper_bound(cuts_.begin(), cuts_.end(), start_[i].x) - cuts_.begin());
+            owner_[i] = owner;
+            byStrip[owner].push_back(static_cast<std::uint32_t>(i));
+        }
+    });
+    auto taking = [&](int t) {
+        std::vector<std::uint32_t>& circles = shares_[static_cast<std::size_t>(t)]->circles;
+        circles.clear();
+        for (const auto& share : shares_) {
+            const auto& mine = share->byStrip[static_cast<std::size_t>(t)];
+            circles.insert(circles.end(), mine.begin(), mine.end());
+        }
+    };
+    pool.run(taking);
 }
 
 template <class Visit>
@@ -407,16 +429,16 @@ bool StripWalk::relistAround(const Candidates& c, WorkerPool& pool) {
     });
     // The lists of the others stay where they are in their shares; the waits are all made again
     // from the new grid.
-    onRanges(pool, n, [&](int t, std::size_t begin, std::size_t end) {
+    auto listing = [&](int t) {
         OverlapLimits limits;
-        for (std::size_t i = begin; i < end; ++i) {
+        for (const std::uint32_t i : shares_[static_cast<std::size_t>(t)]->circles) {
             if (relist_[i].load(std::memory_order_relaxed) == 0) continue;
             relist_[i].store(0, std::memory_order_relaxed);
             listCircle(c, t, i, {grid_.cellX(i), grid_.cellY(i)}, limits);
         }
-    });
-    auto waiting = [&](int t) { listWaits(t); };
-    pool.run(waiting);
+        listWaits(t);
+    };
+    pool.run(listing);
     placeCounters();
     return true;
 }
@@ -435,15 +457,11 @@ void StripWalk::placeCounters() {
 void StripWalk::listWaits(int thread) {
     Share& share = *shares_[static_cast<std::size_t>(thread)];
     const auto me = static_cast<std::uint32_t>(thread);
-    share.circles.clear();
     share.waits.clear();
-    const std::size_t n = start_.size();
     // Circles of another strip less than two cells away lie across an edge less than three
     // cells away.
     const double near = 3.0 * cellSize_;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (owner_[i] != me) continue;
-        share.circles.push_back(static_cast<std::uint32_t>(i));
+    for (const std::uint32_t i : share.circles) {
         Lists& lists = lists_[i];
         lists.waits = static_cast<std::uint32_t>(share.waits.size());
         const double x = start_[i].x;

@@ -146,12 +146,14 @@ class StripWalk {
     // One thread's share: its circles, and the lists of a range of circles it makes.
     struct alignas(64) Share {
         std::vector<std::uint32_t> circles;  // its own, ascending
-        std::size_t firstSlot = 0;           // of its circles' counters, in order
-        std::vector<Later> later;            // of its range
-        std::vector<std::int32_t> fixed;     // of its range
-        std::vector<std::uint32_t> waits;    // of its own circles
+        // Of a range of circles when they are shared out: those of each strip, ascending.
+        std::vector<std::vector<std::uint32_t>> byStrip;
+        std::size_t firstSlot = 0;         // of its circles' counters, in order
+        std::vector<Later> later;          // of circles it listed, mostly its own
+        std::vector<std::int32_t> fixed;   // of circles it listed, mostly its own
+        std::vector<std::uint32_t> waits;  // of its own circles
         std::vector<Undo> undo;
-        std::vector<std::uint32_t> beyond;  // of its range, to start again when a run begins
+        std::vector<std::uint32_t> beyond;  // of its own, to start again when a run begins
         // The turns put off in a walk, and per circle how many of them may touch it.
         std::vector<PutOff> putOff;
         std::size_t putOffTurns = 0;  // in the walk
@@ -198,7 +200,8 @@ class StripWalk {
     // The grid of the circles' starts made afresh, with their records by place.
     void makeGrid(WorkerPool& pool);
     void cutStrips(int threads);
-    void listRange(const Candidates& c, int thread, std::size_t begin, std::size_t end);
+    // Each circle's owner, the thread whose strip holds its start, and each thread's circles.
+    void shareOut(WorkerPool& pool);
     // Circle i's lists, into the thread's share, from the cells around `cell`.
     void listCircle(const Candidates& c, int thread, std::size_t i,
                     std::pair<std::int32_t, std::int32_t> cell, OverlapLimits& limits);
@@ -227,6 +230,7 @@ class StripWalk {
     // The same for the many circles in `touched_` that start again between runs: the grid made
     // again, and the lists of those circles and of the circles near them, on the threads.
     bool relistAround(const Candidates& c, WorkerPool& pool);
+    // The waits of the thread's own circles.
     void listWaits(int thread);
     // Whether circle u's later list holds circle x, and whether u's turn waits for x's.
     bool listsLater(std::size_t u, std::uint32_t x) const;

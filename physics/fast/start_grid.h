@@ -86,15 +86,20 @@ class StartGrid {
     void place(const std::vector<Vec2>& points, int part);
     // The cells off the flat array numbered after it, in the order of their first points.
     void numberOuterCells();
-    // The points of each cell of a part's range counted, and the places of its cells set from
-    // the first of the range; then, those of the parts before it counted, moved on and filled.
+    // The points of each cell of a part's range counted (from the parts' points in its cells),
+    // and the places of its cells set from the first of the range; then, those of the parts
+    // before it counted, moved on and filled.
     void countCells(int part);
     void fillCells(int part);
     void finish();
-    // The first of a part's points, or of its cells.
+    // The first of a part's points.
     std::size_t partBegin(std::size_t count, int part) const {
         return count * static_cast<std::size_t>(part) / parts_.size();
     }
+    // The first of a part's range of cells (of parts_.size() for the end), and the part whose
+    // range holds a cell of the flat array's `flat`.
+    std::size_t cellsBegin(std::size_t part) const;
+    std::size_t partOfFlat(std::size_t cell, std::size_t flat) const;
     static constexpr std::uint32_t offFlat = ~std::uint32_t{0};
     // The flat array's box and size for these points; false when none fits.
     bool layOut(const std::vector<Vec2>& points, double cellSize, std::size_t flatCells);
@@ -113,9 +118,17 @@ class StartGrid {
     std::vector<float> spread_;        // scratch: coordinates in order
     std::size_t outside_ = 0;
     std::size_t cells_ = 0;  // flat and outer
-    // Per part: its points off the flat array, and the points in its cells.
+    // A point of a part, and its cell.
+    struct Placed {
+        std::uint32_t cell, point;
+    };
+    // Per part: its points off the flat array, ascending, the points in its cells, and its
+    // points by the part whose range holds their cells, ascending (so that each part reads
+    // only the points in its own cells, not every point's cell).
     struct alignas(64) Part {
-        std::size_t offFlat = 0, points = 0;
+        std::vector<std::uint32_t> outer;
+        std::size_t points = 0;
+        std::vector<std::vector<Placed>> to;
     };
     std::vector<Part> parts_;
 };

@@ -183,7 +183,9 @@ bool StripWalk::prepare(const Candidates& c, WorkerPool& pool) {
 void StripWalk::makeGrid(WorkerPool& pool) {
     TALVERO_TIME_PHASE(Phase::Gather);
     const std::size_t n = start_.size();
-    grid_.make(start_, cellSize_, 8 * n + 4096, pool.threads(), [&](auto&& job) { pool.run(job); });
+    // Room for the flat array over a wide pile with the balls flung up from it: points off it
+    // cost a look-up in the table each, on one thread.
+    grid_.make(start_, cellSize_, 16 * n + 4096, pool.threads(), [&](auto&& job) { pool.run(job); });
     placed_.resize(n);
     const auto members = grid_.members();
     onRanges(pool, n, [&](int, std::size_t begin, std::size_t end) {

@@ -65,25 +65,30 @@ TEST(StartGrid, NeighboursLieInNeighbouringCellsOnAndOffTheFlatArray) {
 
 TEST(StartGrid, MadeInPartsAsInOne) {
     // Parts put their ranges of cells in order on their own: every count of parts, each part
-    // taken in any order, makes the same grid as one part.
+    // taken in any order, makes the same grid as one part, whether the grid is new or made
+    // before in other parts.
     const std::vector<Vec2> points = blockAndStream(40, 12, 30);
     for (const std::size_t flatCells : {std::size_t{1} << 26, std::size_t{200}, std::size_t{0}}) {
-        StartGrid whole;
+        StartGrid whole, reused;
         whole.make(points, 10.0, flatCells);
-        for (const int parts : {2, 3, 8, 600}) {
-            StartGrid grid;
-            grid.make(points, 10.0, flatCells, parts, [&](auto&& job) {
-                for (int part = parts - 1; part >= 0; --part)
-                    job(part);
-            });
-            const auto members = grid.members();
-            ASSERT_EQ(std::vector<std::uint32_t>(members.begin(), members.end()),
-                      std::vector<std::uint32_t>(whole.members().begin(), whole.members().end()))
-                << parts << " parts, " << flatCells << " flat cells";
-            EXPECT_EQ(grid.outside(), whole.outside());
-            for (std::size_t i = 0; i < points.size(); ++i) {
-                EXPECT_EQ(grid.placesOf(grid.cellX(i), grid.cellY(i)),
-                          whole.placesOf(whole.cellX(i), whole.cellY(i)));
+        for (const int parts : {2, 3, 8, 600, 3}) {
+            StartGrid fresh;
+            for (StartGrid* made : {&fresh, &reused}) {
+                StartGrid& grid = *made;
+                grid.make(points, 10.0, flatCells, parts, [&](auto&& job) {
+                    for (int part = parts - 1; part >= 0; --part)
+                        job(part);
+                });
+                const auto members = grid.members();
+                ASSERT_EQ(
+                    std::vector<std::uint32_t>(members.begin(), members.end()),
+                    std::vector<std::uint32_t>(whole.members().begin(), whole.members().end()))
+                    << parts << " parts, " << flatCells << " flat cells";
+                EXPECT_EQ(grid.outside(), whole.outside());
+                for (std::size_t i = 0; i < points.size(); ++i) {
+                    EXPECT_EQ(grid.placesOf(grid.cellX(i), grid.cellY(i)),
+                              whole.placesOf(whole.cellX(i), whole.cellY(i)));
+                }
             }
         }
     }

@@ -16,12 +16,13 @@ namespace talvero::fast {
 
 namespace {
 
-// Rounds of spinning before a waiting thread yields (about a hundred microseconds: longer than
+// Rounds of spinning before a waiting thread yields (about thirty microseconds: longer than
 // most gaps between the jobs of a step, since a yield may keep the thread from its next job
-// for tens of microseconds, as it did at one job in ten when it came every 256 rounds), and
-// before an idle worker sleeps (the gap between the jobs of one step, not between steps of a
-// slow caller).
-constexpr std::uint32_t spinsBeforeYield = 4096;
+// for tens of microseconds, as it did at one job in ten when it came every 256 rounds; and
+// short enough that threads sharing a core, until the system spreads them out, hold each
+// other up by little), and before an idle worker sleeps (the gap between the jobs of one step,
+// not between steps of a slow caller).
+constexpr std::uint32_t spinsBeforeYield = 1024;
 constexpr std::uint32_t spinsBeforeSleep = 1 << 14;
 
 }  // namespace
@@ -79,6 +80,13 @@ void WorkerPool::resize(int threads) {
         workers_.emplace_back([this, t, now] { work(t, now); });
 }
 
+double WorkerPool::jobSeconds() const {
+    double seconds = 0.0;
+    for (const Busy& b : busy_)
+        seconds += b.seconds;
+    return seconds;
+}
+
 void WorkerPool::nextGeneration() {
     {
         // Under the lock, so that a worker between its last look and falling asleep cannot
@@ -94,7 +102,7 @@ void WorkerPool::runOnAll(Entry entry, void* context) {
     context_ = context;
     unfinished_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
     nextGeneration();
-    entry(context, 0);
+    enter(0);
     std::uint32_t spins = 0;
     while (unfinished_.load(std::memory_order_acquire) != 0)
         pauseWhileWaiting(spins);
@@ -117,7 +125,7 @@ void WorkerPool::work(int thread, std::uint64_t seen) {
         }
         seen = now;
         if (stopping_.load(std::memory_order_relaxed)) return;
-        entry_(context_, thread);
+        enter(thread);
         unfinished_.fetch_sub(1, std::memory_order_acq_rel);
     }
 }

@@ -131,8 +131,10 @@ struct FastStep {
     std::vector<std::vector<std::uint32_t>> driftedOn;
     std::vector<unsigned char> changedOn;
     std::vector<std::uint32_t> drifted;
-    // The seconds of work the threads did in this step's passes, where they were measured.
+    // The seconds of work the threads did in this step, where they were measured: every job
+    // of a step by strips, the calls of one by levels.
     double threadsWork = 0.0;
+    double stripsWork = 0.0;           // the strip walk's, when the step took it
     bool leftToOne = false;            // the strips left the rest of the step to one thread
     std::uint64_t steps = 0;           // steps taken, for the pause
     std::uint64_t presentAgainAt = 0;  // the first step that may take the present-cell walk
@@ -251,7 +253,7 @@ struct FastStep {
         fast::StripWalk::Place left{};
         if (!strips.run(core, contactPasses, threads, left)) return false;
         ++counts.threadedSteps;
-        threadsWork = strips.work();
+        stripsWork = strips.work();
         presentCells = false;
         // Circles now beyond their anchors count as anchorings, for the walk of the steps on
         // one thread, and those that move fast enough to drift that far within a few steps,
@@ -379,7 +381,9 @@ std::int32_t stepWorldFast() {
     if (timed) choice.begin();
     fast::WorkerPool* threads = fastStep.threadsForPasses();
     fastStep.threadsWork = 0.0;
+    fastStep.stripsWork = 0.0;
     fastStep.leftToOne = false;
+    const double jobs = fastStep.pool.jobSeconds();
     // At rest the anchored lists, whose levels run on the threads, whatever walk one thread
     // would take; but the strips while the levels wait, having been put back in the last runs
     // (circles at the foot of a pile creeping to their drift limits every step or two).
@@ -397,6 +401,12 @@ std::int32_t stepWorldFast() {
         fastStep.anchored.waitedAStep();
     }
     fastStep.chooseNextWalk();
+    if (fastStep.stripsWork > 0.0) {
+        // The strips' work counts every job of the step on the threads, the walks' waits left
+        // out: the lists, the grid and the integration are work one thread would do too.
+        fastStep.threadsWork = fastStep.pool.jobSeconds() - jobs -
+                               fastStep.strips.walkJobSeconds() + fastStep.stripsWork;
+    }
     if (timed) {
         choice.end(fastStep.threadsWork, fastStep.leftToOne);
         for (std::size_t k = 0; k < FastStep::Kinds; ++k) {

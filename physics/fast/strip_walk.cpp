@@ -62,6 +62,7 @@ bool StripWalk::run(const Candidates& c, int passes, WorkerPool& pool, Place& le
     }
     Place from{0, 0};
     work_ = 0.0;
+    walkJobs_ = 0.0;
     turnsPutOff_ = 0;
     bool timed = true;
     const std::size_t most = std::min(mostStops, fewestStops + n / circlesPerStop);
@@ -82,7 +83,9 @@ bool StripWalk::run(const Candidates& c, int passes, WorkerPool& pool, Place& le
                 walk(c, t, until, from);
                 holdBack_.arrive(t);
             };
+            const double before = pool.jobSeconds();
             pool.run(walking);
+            walkJobs_ += pool.jobSeconds() - before;
         }
         for (const auto& share : shares_) {
             timed = timed && share->ran >= 0.0;

@@ -82,6 +82,9 @@ class StripWalk {
     // The seconds of work the threads did in the walks of the last run: each thread's time
     // making turns, waits and any time it did not run left out. 0 where that cannot be told.
     double work() const { return work_; }
+    // The seconds the pool's threads spent in the walks' jobs of the last run, waits and all
+    // (WorkerPool::jobSeconds).
+    double walkJobSeconds() const { return walkJobs_; }
 
     // Runs visit(t, i) for each of the `circles` circles on the pool's threads, each on the
     // thread that made its turns in the last run where the strips were shared out for as many
@@ -333,6 +336,7 @@ class StripWalk {
     std::uint64_t stops_ = 0;
     Listings listings_;
     double work_ = 0.0;
+    double walkJobs_ = 0.0;
     std::size_t turnsPutOff_ = 0;
     HoldBack holdBack_;
 };

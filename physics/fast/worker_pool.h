@@ -11,6 +11,7 @@
 #error "physics/fast/ is private to the physics: include physics/fast_step.h"
 #endif
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -74,13 +75,33 @@ class WorkerPool {
     template <class Job>
     void run(Job& job) {
         if (workers_.empty()) {
+            const Clock::time_point start = Clock::now();
             job(0);
+            busy_[0].seconds += std::chrono::duration<double>(Clock::now() - start).count();
             return;
         }
         runOnAll([](void* context, int thread) { (*static_cast<Job*>(context))(thread); }, &job);
     }
 
+    // The seconds the threads have spent in jobs since the pool was made, all added up: what
+    // one thread would take for the same work, at the threads' speed, with any wait within a
+    // job counted as work.
+    double jobSeconds() const;
+
   private:
+    using Clock = std::chrono::steady_clock;
+    // Per thread, on a line of its own: written by its thread within a job, read between jobs.
+    struct alignas(64) Busy {
+        double seconds = 0.0;
+    };
+    std::array<Busy, mostThreads> busy_{};
+    // Runs a job's entry on thread `thread`, timed.
+    void enter(int thread) {
+        const Clock::time_point start = Clock::now();
+        entry_(context_, thread);
+        busy_[static_cast<std::size_t>(thread)].seconds +=
+            std::chrono::duration<double>(Clock::now() - start).count();
+    }
     using Entry = void (*)(void* context, int thread);
     void runOnAll(Entry entry, void* context);
     // The next job's generation, and every sleeping worker woken for it.

@@ -185,7 +185,8 @@ void StripWalk::makeGrid(WorkerPool& pool) {
     const std::size_t n = start_.size();
     // Room for the flat array over a wide pile with the balls flung up from it: points off it
     // cost a look-up in the table each, on one thread.
-    grid_.make(start_, cellSize_, 16 * n + 4096, pool.threads(), [&](auto&& job) { pool.run(job); });
+    grid_.make(start_, cellSize_, 16 * n + 4096, pool.threads(),
+               [&](auto&& job) { pool.run(job); });
     placed_.resize(n);
     const auto members = grid_.members();
     onRanges(pool, n, [&](int, std::size_t begin, std::size_t end) {

@@ -1,10 +1,10 @@
 // The step on several threads against the step on one: the same bodies, bit for bit, after
 // every step of stretches in which the balls keep their neighbours for a while (the block
-// falling as one, its lists carried along with it down to the floor, a pile at rest), of a wide pile landing, where calls take circles beyond
-// their slack again and again (the threads stop, undo and go on, and at last hand the step to
-// one thread), and of one settling, where the threads' lists outlast a step and the circles
-// that moved beyond their slack since are listed again (a few alone, more around them), on
-// the real scene and on a grown and a widened one.
+// falling as one, its lists carried along with it down to the floor, a pile at rest), of a wide
+// pile landing, where calls take circles beyond their slack again and again (the threads stop, undo
+// and go on, and at last hand the step to one thread), and of one settling, where the threads'
+// lists outlast a step and the circles that moved beyond their slack since are listed again (a few
+// alone, more around them), on the real scene and on a grown and a widened one.
 #include <gtest/gtest.h>
 
 #include <cstdint>

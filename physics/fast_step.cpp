@@ -134,9 +134,9 @@ struct FastStep {
     // The seconds of work the threads did in this step, where they were measured: every job
     // of a step by strips, the calls of one by levels.
     double threadsWork = 0.0;
-    double stripsWork = 0.0;           // the strip walk's, when the step took it
-    bool leftToOne = false;            // the strips left the rest of the step to one thread
-    std::uint64_t steps = 0;           // steps taken, for the pause
+    double stripsWork = 0.0;  // the strip walk's, when the step took it
+    bool untypical = false;   // the strips left the rest of the step to one thread, or lost cores
+    std::uint64_t steps = 0;  // steps taken, for the pause
     std::uint64_t presentAgainAt = 0;  // the first step that may take the present-cell walk
     FastStepCounts counts;
 
@@ -278,7 +278,7 @@ struct FastStep {
         }
         byStrips = true;
         if (left.pass < contactPasses) {
-            leftToOne = true;
+            untypical = true;
             finishOnOne(left);
         }
         return true;
@@ -382,7 +382,7 @@ std::int32_t stepWorldFast() {
     fast::WorkerPool* threads = fastStep.threadsForPasses();
     fastStep.threadsWork = 0.0;
     fastStep.stripsWork = 0.0;
-    fastStep.leftToOne = false;
+    fastStep.untypical = false;
     const double jobs = fastStep.pool.jobSeconds();
     // At rest the anchored lists, whose levels run on the threads, whatever walk one thread
     // would take; but the strips while the levels wait, having been put back in the last runs
@@ -403,12 +403,18 @@ std::int32_t stepWorldFast() {
     fastStep.chooseNextWalk();
     if (fastStep.stripsWork > 0.0) {
         // The strips' work counts every job of the step on the threads, the walks' waits left
-        // out: the lists, the grid and the integration are work one thread would do too.
-        fastStep.threadsWork = fastStep.pool.jobSeconds() - jobs -
-                               fastStep.strips.walkJobSeconds() + fastStep.stripsWork;
+        // out: the lists, the grid and the integration are work one thread would do too. Only
+        // the walks' own where their threads did not run all the time.
+        fastStep.threadsWork = fastStep.stripsWork;
+        if (fastStep.strips.undisturbed()) {
+            fastStep.threadsWork +=
+                fastStep.pool.jobSeconds() - jobs - fastStep.strips.walkJobSeconds();
+        } else {
+            fastStep.untypical = true;
+        }
     }
     if (timed) {
-        choice.end(fastStep.threadsWork, fastStep.leftToOne);
+        choice.end(fastStep.threadsWork, fastStep.untypical);
         for (std::size_t k = 0; k < FastStep::Kinds; ++k) {
             if (k != kind) fastStep.choices[k].skip();
         }

@@ -31,6 +31,9 @@ constexpr std::size_t relistedOneIn = 16;
 // slack wider than it was listed with by more than this, starts again too.
 constexpr float keptSlackUsed = 0.25f;  // of the slack squared
 constexpr float keptSlackShort = 1.0f;
+// The share of its time making turns that a thread must have had the processor for, for its
+// run to count as undisturbed.
+constexpr double undisturbedShare = 0.9;
 
 }  // namespace
 
@@ -63,6 +66,7 @@ bool StripWalk::run(const Candidates& c, int passes, WorkerPool& pool, Place& le
     Place from{0, 0};
     work_ = 0.0;
     walkJobs_ = 0.0;
+    undisturbed_ = true;
     turnsPutOff_ = 0;
     bool timed = true;
     const std::size_t most = std::min(mostStops, fewestStops + n / circlesPerStop);
@@ -89,6 +93,9 @@ bool StripWalk::run(const Candidates& c, int passes, WorkerPool& pool, Place& le
         }
         for (const auto& share : shares_) {
             timed = timed && share->ran >= 0.0;
+            // A thread that had the processor for less than its time making turns was not
+            // running for a while: the machine's cores are busy with other work.
+            undisturbed_ = undisturbed_ && share->ran >= undisturbedShare * share->busy;
             work_ += std::min(share->busy, share->ran);
             turnsPutOff_ += share->putOffTurns;
         }
@@ -118,7 +125,10 @@ bool StripWalk::run(const Candidates& c, int passes, WorkerPool& pool, Place& le
         if (!repair(c) && !prepare(c, pool)) break;
     }
     onOwnCircles(pool, circles_, [&](int, std::uint32_t i) { store(movers_[i], *c.circles[i]); });
-    if (!timed) work_ = 0.0;
+    if (!timed) {
+        work_ = 0.0;
+        undisturbed_ = false;
+    }
     left = from;
     return true;
 }

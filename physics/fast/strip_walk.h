@@ -85,6 +85,10 @@ class StripWalk {
     // The seconds the pool's threads spent in the walks' jobs of the last run, waits and all
     // (WorkerPool::jobSeconds).
     double walkJobSeconds() const { return walkJobs_; }
+    // Whether every thread had the processor for its whole time making turns in the last run
+    // (as far as the system tells): where not, other work took their cores for a while, and
+    // the time of their jobs is no measure of their work.
+    bool undisturbed() const { return undisturbed_; }
 
     // Runs visit(t, i) for each of the `circles` circles on the pool's threads, each on the
     // thread that made its turns in the last run where the strips were shared out for as many
@@ -337,6 +341,7 @@ class StripWalk {
     Listings listings_;
     double work_ = 0.0;
     double walkJobs_ = 0.0;
+    bool undisturbed_ = false;
     std::size_t turnsPutOff_ = 0;
     HoldBack holdBack_;
 };

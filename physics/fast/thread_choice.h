@@ -22,15 +22,16 @@ class ThreadChoice {
     // Whether the next step takes the threads.
     bool threaded() const { return step_ < trialSteps ? step_ < trialSteps / 2 : threadsPay_; }
     // The passes of a step begin and end; `work` is the seconds of work its threads did, as
-    // far as it was measured (0 where it was not), and `leftToOne` whether they left the rest
-    // of the step to one thread.
+    // far as it was measured (0 where it was not), and `untypical` whether the step was no
+    // measure of the threads: they left the rest of it to one thread, or lost their cores to
+    // other work for a while (as before the system spreads a new pool's threads out).
     void begin() { start_ = std::chrono::steady_clock::now(); }
-    void end(double work = 0.0, bool leftToOne = false) {
+    void end(double work = 0.0, bool untypical = false) {
         record(std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(),
-               work, leftToOne);
+               work, untypical);
     }
     // The same, for a step that took `took` seconds.
-    void record(double took, double work = 0.0, bool leftToOne = false) {
+    void record(double took, double work = 0.0, bool untypical = false) {
         if (step_ >= trialSteps) {
             // Steps grown far slower or faster than the trial's of the way taken (a block that
             // fell free now landing, or a landing over) have both ways tried again at once, not
@@ -49,7 +50,7 @@ class ThreadChoice {
             return;
         }
         trials_[step_] = took;
-        if (step_ >= warmUpSteps && step_ < trialSteps / 2) leftToOne_ = leftToOne_ || leftToOne;
+        if (step_ >= warmUpSteps && step_ < trialSteps / 2) untypical_ = untypical_ || untypical;
         // Threads that did far more work in most steps than those steps took pay without a
         // trial of one thread: that would take at least about as long as the work.
         if (step_ >= warmUpSteps && step_ < trialSteps / 2 && work >= clearWinBy * took)
@@ -81,15 +82,16 @@ class ThreadChoice {
     // A cycle of one thread is shorter: its next trial costs the steps on the threads only
     // if they do not pay, while a verdict for one thread made in a pile's impact, where the
     // threads stop often, would hold through the landing that follows, where they pay.
-    // Shorter still where the threads left the rest of a timed step to one thread: in a pile's
-    // impact they stop so often that they give up for a few steps, after which they pay again
-    // (then the verdict stands for as many steps as the trial had on one thread).
+    // Shorter still where a timed step on the threads was untypical: in a pile's impact they
+    // stop so often that they give up for a few steps, after which they pay again, and a new
+    // pool's threads may share cores for a few steps (then the verdict stands for as many
+    // steps as the trial had on one thread).
     static constexpr std::uint32_t cycleSteps = 256;
     static constexpr std::uint32_t oneThreadCycleSteps = 64;
-    static constexpr std::uint32_t afterGivingUpCycleSteps = trialSteps + trialSteps / 2;
+    static constexpr std::uint32_t afterUntypicalCycleSteps = trialSteps + trialSteps / 2;
     std::uint32_t cycle() const {
         return threadsPay_  ? cycleSteps
-               : leftToOne_ ? afterGivingUpCycleSteps
+               : untypical_ ? afterUntypicalCycleSteps
                             : oneThreadCycleSteps;
     }
     // How many times the step's time the threads' work must be, in most timed steps on them,
@@ -104,7 +106,7 @@ class ThreadChoice {
     void restart() {
         step_ = 0;
         clearWins_ = 0;
-        leftToOne_ = false;
+        untypical_ = false;
     }
     void decide(bool threads) {
         threadsPay_ = threads;
@@ -123,7 +125,7 @@ class ThreadChoice {
     std::array<double, trialSteps> trials_{};
     bool threadsPay_ = false;
     std::uint32_t clearWins_ = 0;  // timed steps on the threads that showed them paying
-    bool leftToOne_ = false;       // by a timed step on the threads
+    bool untypical_ = false;       // a timed step on the threads
     double usual_ = 0.0;           // the mean step of the way taken, in its trial
     double since_ = 0.0;           // the seconds of the steps of this block since
     std::uint32_t sinceSteps_ = 0;

@@ -42,15 +42,15 @@ TEST(ThreadChoice, TriesOneThreadUnlessTheThreadsClearlyPay) {
 }
 
 // The verdict of a trial whose steps took these seconds on the threads and on one thread, each
-// list over and over from the way's first step; with `leftToOne`, the threads left the rest of
-// each of their steps to one thread.
+// list over and over from the way's first step; with `untypical`, each of their steps on the
+// threads was no measure of them (left to one thread).
 ThreadChoice choiceAfter(const std::vector<double>& threads, const std::vector<double>& one,
-                         bool leftToOne = false) {
+                         bool untypical = false) {
     ThreadChoice choice;
     for (std::size_t k = 0; k < 16; ++k) {
         const bool threaded = choice.threaded();
         const std::vector<double>& took = threaded ? threads : one;
-        choice.record(took[k % 8 % took.size()], 0.0, threaded && leftToOne);
+        choice.record(took[k % 8 % took.size()], 0.0, threaded && untypical);
     }
     return choice;
 }

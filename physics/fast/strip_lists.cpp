@@ -23,9 +23,6 @@ namespace {
 // and those push it apart from circles moving as it does, as a block falls, by little.
 constexpr float smallestSlack = 3.0f;
 constexpr float largestSlack = 8.0f;
-// The float test of a drift against the slack can err by 4u relative: shrunk, it errs only
-// towards stopping.
-constexpr float slackShrink = 1.0f - 1.0f / 65536.0f;
 // How far a fixed list made in a run that carries the lists reaches beyond the circle's slack,
 // so that it serves while the lists are carried so far: within the widest slack that the fixed
 // index serves.
@@ -42,33 +39,6 @@ float slackOf(const Mover& m, float mx = 0.0f, float my = 0.0f) {
 }
 
 }  // namespace
-
-bool StripWalk::startAgain(std::uint32_t x, float slack) {
-    const Mover& m = movers_[x];
-    if (carried_ == Carried{}) {
-        start_[x] = at_[x] = {m.x, m.y};
-    } else {
-        // Where a start carried as far as the others' lands on the circle.
-        if (!(std::fabs(m.x) < carriedWithin_ && std::fabs(m.y) < carriedWithin_)) return false;
-        start_[x] = {static_cast<float>(double{m.x} - carried_.x),
-                     static_cast<float>(double{m.y} - carried_.y)};
-        at_[x] = carriedStart(start_[x]);
-    }
-    slack_[x] = slack;
-    slackSquared_[x] = slackSquaredOf(slack);
-    return true;
-}
-
-Vec2 StripWalk::carriedStart(Vec2 start) const {
-    if (carried_ == Carried{}) return start;
-    return {static_cast<float>(double{start.x} + carried_.x),
-            static_cast<float>(double{start.y} + carried_.y)};
-}
-
-float StripWalk::slackSquaredOf(float slack) const {
-    const float room = slack - carriedRounding_;
-    return room * room * slackShrink;
-}
 
 void StripWalk::listFixed(const Candidates& c, int thread, std::size_t i) {
     Share& share = *shares_[static_cast<std::size_t>(thread)];

@@ -18,19 +18,6 @@ constexpr std::uint64_t none = ~std::uint64_t{0};
 constexpr std::size_t mostStops = 64;
 constexpr std::size_t fewestStops = 4;
 constexpr std::size_t circlesPerStop = 256;
-// Circles that start again before a run are listed again alone while there are no more than
-// this (one in so many, and a few), and no more than so many in all since the grid was made:
-// every listing near one of them visits all of them.
-constexpr std::size_t keptRestartsOneIn = 256;
-constexpr std::size_t keptMovedOneIn = 64;
-constexpr std::size_t keptFew = 8;
-// Up to one circle in so many beyond their slack, the grid is made again and those near them
-// listed again on the threads; beyond that everything is listed afresh.
-constexpr std::size_t relistedOneIn = 16;
-// A circle that has drifted half its slack since it was listed, or whose speed now asks for a
-// slack wider than it was listed with by more than this, starts again too.
-constexpr float keptSlackUsed = 0.25f;  // of the slack squared
-constexpr float keptSlackShort = 1.0f;
 // The share of its time making turns that a thread must have had the processor for, for its
 // run to count as undisturbed.
 constexpr double undisturbedShare = 0.9;
@@ -130,95 +117,6 @@ bool StripWalk::run(const Candidates& c, int passes, WorkerPool& pool, Place& le
         undisturbed_ = false;
     }
     left = from;
-    return true;
-}
-
-bool StripWalk::keepLists(const Candidates& c, WorkerPool& pool) {
-    if (!listed_) return false;
-    TALVERO_TIME_PHASE(Phase::Lists);
-    // The circles' mean motion now, which the lists may be carried on by (the integration has
-    // just moved each circle by its velocity).
-    double vx = 0.0, vy = 0.0;
-    for (const auto& share : shares_) {
-        vx += share->sumVx;
-        vy += share->sumVy;
-        share->beyond.clear();
-        share->beyondCarried = 0;
-        share->widestCoordinate = 0.0f;
-    }
-    meanVx_ = static_cast<float>(vx / static_cast<double>(circles_));
-    meanVy_ = static_cast<float>(vy / static_cast<double>(circles_));
-    const Carried next{carried_.x + double{meanVx_}, carried_.y + double{meanVy_}};
-    // A circle that has used up much of its slack, or now moves faster than when it was
-    // listed, starts again too: with the slack it has left it would soon stop the threads.
-    const auto used = [&](const Mover& m, Vec2 at, std::uint32_t i) {
-        const float ex = m.x - at.x;
-        const float ey = m.y - at.y;
-        return !(ex * ex + ey * ey < slackSquared_[i] * keptSlackUsed);
-    };
-    outgrown_.resize(circles_);
-    onOwnCircles(pool, circles_, [&](int t, std::uint32_t i) {
-        Share& share = *shares_[static_cast<std::size_t>(t)];
-        const Mover& m = movers_[i];
-        const bool outgrown = slackOutgrown(c, m, slack_[i] + keptSlackShort);
-        outgrown_[i] = outgrown;
-        if (outgrown || used(m, at_[i], i)) share.beyond.push_back(i);
-        const Vec2 at{static_cast<float>(double{start_[i].x} + next.x),
-                      static_cast<float>(double{start_[i].y} + next.y)};
-        share.beyondCarried += outgrown || used(m, at, i);
-        share.widestCoordinate = std::max({share.widestCoordinate, std::fabs(m.x), std::fabs(m.y)});
-    });
-    std::size_t still = 0, carried = 0;
-    float widest = 0.0f;
-    for (const auto& share : shares_) {
-        still += share->beyond.size();
-        carried += share->beyondCarried;
-        widest = std::max(widest, share->widestCoordinate);
-    }
-    if (carried < still && carry(next, widest)) {
-        // Carried on: every circle's slack counted from its carried start, and its fixed list
-        // made again where it has been carried beyond the room it was made with.
-        for (const auto& share : shares_)
-            share->beyond.clear();
-        onOwnCircles(pool, circles_, [&](int t, std::uint32_t i) {
-            Share& share = *shares_[static_cast<std::size_t>(t)];
-            const Mover& m = movers_[i];
-            at_[i] = carriedStart(start_[i]);
-            slackSquared_[i] = slackSquaredOf(slack_[i]);
-            if (outgrown_[i] || used(m, at_[i], i)) {
-                share.beyond.push_back(i);  // listed again, fixed bodies and all
-                return;
-            }
-            const double fx = double{at_[i].x} - double{fixedAt_[i].x};
-            const double fy = double{at_[i].y} - double{fixedAt_[i].y};
-            const double room = double{fixedRoom_[i]} * (1.0 - 0x1p-20);
-            if (!(fx * fx + fy * fy <= room * room)) listFixed(c, t, i);
-        });
-    }
-    touched_.clear();
-    for (const auto& share : shares_)
-        touched_.insert(touched_.end(), share->beyond.begin(), share->beyond.end());
-    std::sort(touched_.begin(), touched_.end());
-    if (touched_.empty()) return true;
-    if (touched_.size() <= keptFew + circles_ / keptRestartsOneIn &&
-        moved_.size() + touched_.size() <= keptFew + circles_ / keptMovedOneIn) {
-        ++listings_.alone;
-        return repair(c, true);
-    }
-    if (touched_.size() > circles_ / relistedOneIn) return false;
-    ++listings_.around;
-    return relistAround(c, pool);
-}
-
-bool StripWalk::carry(Carried to, float widest) {
-    // Every carried start in this run, and every start made again in it (a circle moves less
-    // than its slack before it stops the threads, and a run stops a few dozen times at most),
-    // lies within this of the origin, and is rounded by at most a unit in the last place there.
-    const double within = 2.0 * double{widest} + 1024.0;
-    if (!(within < 0x1p20) || !std::isfinite(to.x) || !std::isfinite(to.y)) return false;
-    carried_ = to;
-    carriedWithin_ = static_cast<float>(within);
-    carriedRounding_ = std::ldexp(1.0f, std::ilogb(carriedWithin_) - 23);
     return true;
 }
 

@@ -28,6 +28,11 @@ constexpr float keptSlackShort = 1.0f;
 // towards stopping.
 constexpr float slackShrink = 1.0f - 1.0f / 65536.0f;
 
+// A start carried by (x, y), rounded to float once.
+Vec2 carriedBy(Vec2 start, double x, double y) {
+    return {static_cast<float>(double{start.x} + x), static_cast<float>(double{start.y} + y)};
+}
+
 }  // namespace
 
 bool StripWalk::keepLists(const Candidates& c, WorkerPool& pool) {
@@ -60,9 +65,7 @@ bool StripWalk::keepLists(const Candidates& c, WorkerPool& pool) {
         const bool outgrown = slackOutgrown(c, m, slack_[i] + keptSlackShort);
         outgrown_[i] = outgrown;
         if (outgrown || used(m, at_[i], i)) share.beyond.push_back(i);
-        const Vec2 at{static_cast<float>(double{start_[i].x} + next.x),
-                      static_cast<float>(double{start_[i].y} + next.y)};
-        share.beyondCarried += outgrown || used(m, at, i);
+        share.beyondCarried += outgrown || used(m, carriedBy(start_[i], next.x, next.y), i);
         share.widestCoordinate = std::max({share.widestCoordinate, std::fabs(m.x), std::fabs(m.y)});
     });
     std::size_t still = 0, carried = 0;
@@ -136,9 +139,7 @@ bool StripWalk::startAgain(std::uint32_t x, float slack) {
 }
 
 Vec2 StripWalk::carriedStart(Vec2 start) const {
-    if (carried_ == Carried{}) return start;
-    return {static_cast<float>(double{start.x} + carried_.x),
-            static_cast<float>(double{start.y} + carried_.y)};
+    return carried_ == Carried{} ? start : carriedBy(start, carried_.x, carried_.y);
 }
 
 float StripWalk::slackSquaredOf(float slack) const {
